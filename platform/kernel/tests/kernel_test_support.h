@@ -1,0 +1,49 @@
+#pragma once
+/*
+ * A small board for kernel tests: boots the virtual chip, starts SysTick at
+ * 1 kHz, forwards it to the kernel, supplies the kernel's hooks, and lets a
+ * test create tasks and interrupt handlers from plain lambdas.
+ */
+#include <cstdarg>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FreeRTOS.h"
+#include "event_groups.h"
+#include "queue.h"
+#include "semphr.h"
+#include "stream_buffer.h"
+#include "task.h"
+#include "timers.h"
+#include "vchip.h"
+
+namespace ktest {
+
+/* Boots a fresh chip. `setup` runs on the entry context before the
+ * scheduler starts (create tasks there); then the scheduler starts. */
+void boot(std::function<void()> setup, const vchip::PowerOnConfig &cfg = vchip::PowerOnConfig());
+
+/* Creates a task whose block and stack live until the next boot. */
+TaskHandle_t spawn(const char *name, UBaseType_t priority, std::function<void()> body, uint32_t depth = 256);
+
+/* Interrupt line `line` (0..7) runs `fn` when taken. */
+void set_irq(int line, uint32_t level, std::function<void()> fn);
+void raise_irq(int line);
+
+/* Virtual time in milliseconds since power-on, and the kernel tick. */
+double now_ms();
+uint32_t tick();
+
+/* A trace of (virtual time, event) lines, for order and timing checks. */
+void note(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+const std::vector<std::string> &trace();
+std::string trace_text();
+
+/* Runs the simulation for `ms` of virtual time. */
+vchip::Stop run_ms(uint64_t ms, std::function<bool()> cond = {});
+
+/* Messages of kernel assertions seen (the hook also ends the run). */
+int assertions();
+
+} // namespace ktest
