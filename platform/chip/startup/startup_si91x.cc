@@ -130,7 +130,9 @@ extern const uint32_t __Vectors[16 + SI91X_IRQ_COUNT];
 #ifndef VELMO_SIM
 __attribute__((section(".isr_vector")))
 #endif
-__attribute__((used)) const uint32_t __Vectors[16 + SI91X_IRQ_COUNT] = {
+/* VTOR keeps bits 31:7 and the table must be aligned to its size rounded
+ * up to a power of two: 96 entries, 512 bytes. */
+__attribute__((used, aligned(512))) const uint32_t __Vectors[16 + SI91X_IRQ_COUNT] = {
     VELMO_INITIAL_SP,
     (uint32_t)(uintptr_t)Reset_Handler,
     (uint32_t)(uintptr_t)NMI_Handler,
