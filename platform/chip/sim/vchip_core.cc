@@ -28,9 +28,11 @@
 #include "vchip_internal.h"
 
 #include <pthread.h>
+#include <semaphore.h>
+#include <sched.h>
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,19 +42,23 @@
 #include <vector>
 
 struct VchipContext {
-    std::condition_variable cv;
+    VchipContext() { sem_init(&sem, 0, 0); }
+    ~VchipContext() { sem_destroy(&sem); }
+    sem_t sem; /* posted when the core is handed to this context */
     void (*entry)(void *) = nullptr;
     void *arg = nullptr;
     char name[32] = {};
     bool started = false;
-    bool retired = false;
+    std::atomic<bool> retired{false};
     bool is_main = false;
     void *world = nullptr;
 };
 
-namespace vchip {
+namespace vchip
+{
 
-namespace {
+namespace
+{
 
 constexpr int kExcCount = 16 + kIrqLines;
 constexpr uint32_t kEntryCycles = 12;
@@ -66,15 +72,19 @@ struct EventKey {
 
 /* Everything of one powered-on chip. Worlds are never freed: contexts of an
  * abandoned world may still be parked on their mutex while they leave. */
+/* The core is handed over by posting the receiver's semaphore and waiting
+ * on one's own, so exactly one of the contexts and the controller runs at
+ * any time and each hand-over orders memory between them. */
 struct World {
-    std::mutex m;
-    std::condition_variable controller_cv;
+    World() { sem_init(&controller_sem, 0, 0); }
+    sem_t controller_sem;
+    std::mutex m; /* guards `contexts` against retiring threads */
     VchipContext *holder = nullptr;
-    bool controller_turn = true;
     bool terminated = false;
     Stop stop = Stop::Deadline;
     std::vector<VchipContext *> contexts;
     uint32_t host_stack = 512 * 1024;
+    int pin_cpu = -1;
 };
 
 struct Core {
@@ -96,6 +106,7 @@ struct Core {
     std::function<bool()> stop_cond;
 
     bool pending[kExcCount] = {};
+    uint32_t pending_bits[(kExcCount + 31) / 32] = {}; /* mirrors `pending` */
     bool enabled[kExcCount] = {};
     bool active[kExcCount] = {};
     uint8_t prio[kExcCount] = {};
@@ -159,15 +170,18 @@ int best_pending(int p)
     if (C.pending_count == 0) return -1;
     int best = -1;
     int best_group = 0, best_prio = 0;
-    for (int e = 1; e < kExcCount; e++) {
-        if (!can_fire(e)) continue;
-        int g = group_of(e);
-        if (g >= p) continue;
-        int full = (e == kExcNmi) ? -2 : (e == kExcHardFault) ? -1 : C.prio[e];
-        if (best < 0 || g < best_group || (g == best_group && full < best_prio)) {
-            best = e;
-            best_group = g;
-            best_prio = full;
+    for (int w = 0; w < (kExcCount + 31) / 32; w++) {
+        for (uint32_t bits = C.pending_bits[w]; bits; bits &= bits - 1) {
+            int e = w * 32 + __builtin_ctz(bits);
+            if (!can_fire(e)) continue;
+            int g = group_of(e);
+            if (g >= p) continue;
+            int full = (e == kExcNmi) ? -2 : (e == kExcHardFault) ? -1 : C.prio[e];
+            if (best < 0 || g < best_group || (g == best_group && full < best_prio)) {
+                best = e;
+                best_group = g;
+                best_prio = full;
+            }
         }
     }
     return best;
@@ -230,6 +244,7 @@ void take_interrupts()
             abort();
         }
         C.pending[e] = false;
+        C.pending_bits[e / 32] &= ~(1u << (e % 32));
         C.pending_count--;
         C.active[e] = true;
         C.active_stack.push_back(e);
@@ -253,27 +268,24 @@ void take_interrupts()
 
 /* ---- context hand-over ---- */
 
-void wait_for_core(std::unique_lock<std::mutex> &lk, World *w, VchipContext *self)
+[[noreturn]] void leave_thread(VchipContext *self)
 {
-    while (!(w->holder == self && !w->controller_turn) || self->retired) {
-        if (self->retired) {
-            lk.unlock();
-            delete self;
-            pthread_exit(nullptr);
-        }
-        self->cv.wait(lk);
+    delete self;
+    pthread_exit(nullptr);
+}
+
+void wait_for_core(VchipContext *self)
+{
+    while (sem_wait(&self->sem) != 0) {
     }
+    if (self->retired) leave_thread(self);
 }
 
 void *context_thread(void *p)
 {
     VchipContext *self = (VchipContext *)p;
-    World *w = (World *)self->world;
     t_self = self;
-    {
-        std::unique_lock<std::mutex> lk(w->m);
-        wait_for_core(lk, w, self);
-    }
+    wait_for_core(self);
     /* First dispatch: an exception return to thread mode. */
     if (!C.active_stack.empty()) {
         int e = C.active_stack.back();
@@ -289,6 +301,12 @@ void start_thread(VchipContext *ctx, World *w)
 {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
+    if (w->pin_cpu >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(w->pin_cpu, &set);
+        pthread_attr_setaffinity_np(&attr, sizeof set, &set);
+    }
     pthread_attr_setstacksize(&attr, w->host_stack);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t th;
@@ -300,46 +318,39 @@ void start_thread(VchipContext *ctx, World *w)
     ctx->started = true;
 }
 
-void hand_over(VchipContext *to)
+void give_core(VchipContext *to)
 {
     World *w = C.world;
-    VchipContext *self = t_self;
-    std::unique_lock<std::mutex> lk(w->m);
     w->holder = to;
-    C.switches++;
     if (!to->started) start_thread(to, w);
-    to->cv.notify_one();
-    wait_for_core(lk, w, self);
+    sem_post(&to->sem);
+}
+
+void hand_over(VchipContext *to)
+{
+    VchipContext *self = t_self;
+    C.switches++;
+    give_core(to);
+    wait_for_core(self);
 }
 
 void stop_here(Stop why)
 {
     World *w = C.world;
     VchipContext *self = t_self;
-    std::unique_lock<std::mutex> lk(w->m);
     w->stop = why;
-    w->controller_turn = true;
-    w->controller_cv.notify_one();
-    wait_for_core(lk, w, self);
+    sem_post(&w->controller_sem);
+    wait_for_core(self);
 }
 
 [[noreturn]] void park_terminal(Stop why)
 {
     World *w = C.world;
     VchipContext *self = t_self;
-    std::unique_lock<std::mutex> lk(w->m);
     w->stop = why;
     w->terminated = true;
-    w->controller_turn = true;
-    w->controller_cv.notify_one();
-    for (;;) {
-        if (self->retired) {
-            lk.unlock();
-            delete self;
-            pthread_exit(nullptr);
-        }
-        self->cv.wait(lk);
-    }
+    sem_post(&w->controller_sem);
+    for (;;) wait_for_core(self);
 }
 
 } // namespace
@@ -402,10 +413,7 @@ uint64_t time_ns()
     uint64_t d = C.cycles - C.cyc_base;
     return C.ns_base + (d / C.hz) * 1000000000u + (d % C.hz) * 1000000000u / C.hz;
 }
-uint64_t ns_to_cycles(uint64_t ns)
-{
-    return (ns / 1000000000u) * C.hz + (ns % 1000000000u) * C.hz / 1000000000u;
-}
+uint64_t ns_to_cycles(uint64_t ns) { return (ns / 1000000000u) * C.hz + (ns % 1000000000u) * C.hz / 1000000000u; }
 uint64_t ms_to_cycles(uint64_t ms) { return ms * (C.hz / 1000u); }
 
 EventId schedule_at(uint64_t at, std::function<void()> fn)
@@ -438,6 +446,7 @@ void set_pending(int exc)
     if (exc <= 0 || exc >= kExcCount) abort();
     if (!C.pending[exc]) {
         C.pending[exc] = true;
+        C.pending_bits[exc / 32] |= 1u << (exc % 32);
         C.pending_count++;
         C.dirty = true;
     }
@@ -447,6 +456,7 @@ void clear_pending(int exc)
     if (exc <= 0 || exc >= kExcCount) abort();
     if (C.pending[exc]) {
         C.pending[exc] = false;
+        C.pending_bits[exc / 32] &= ~(1u << (exc % 32));
         C.pending_count--;
         C.dirty = true;
     }
@@ -478,14 +488,14 @@ void power_on(const PowerOnConfig &cfg)
 {
     World *old = C.world;
     if (old) {
-        std::unique_lock<std::mutex> lk(old->m);
+        std::lock_guard<std::mutex> lk(old->m);
         for (VchipContext *c : old->contexts) {
             if (!c->started) {
                 delete c;
                 continue;
             }
             c->retired = true;
-            c->cv.notify_one();
+            sem_post(&c->sem);
         }
         old->contexts.clear();
     }
@@ -493,6 +503,19 @@ void power_on(const PowerOnConfig &cfg)
     new (&C) Core();
     C.world = new World();
     C.world->host_stack = cfg.host_stack_bytes;
+    /* Only one context runs at a time: keeping them all on the controller's
+     * processor makes each hand-over a wake-up on the same core, several
+     * times cheaper than one that crosses cores. */
+    const char *pin = getenv("VCHIP_PIN");
+    if (!pin || strcmp(pin, "0") != 0) {
+        int cpu = sched_getcpu();
+        if (cpu >= 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(cpu, &set);
+            if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0) C.world->pin_cpu = cpu;
+        }
+    }
     C.hz = cfg.core_clock_hz;
     models_power_on();
     for (auto h : power_on_hooks()) h();
@@ -500,7 +523,8 @@ void power_on(const PowerOnConfig &cfg)
 
 void boot(void (*entry)(void))
 {
-    VchipContext *ctx = vchip_context_create("main", [](void *a) { ((void (*)(void))a)(); }, (void *)entry);
+    VchipContext *ctx = vchip_context_create(
+        "main", [](void *a) { ((void (*)(void))a)(); }, (void *)entry);
     ctx->is_main = true;
     C.world->holder = ctx;
 }
@@ -514,19 +538,19 @@ Stop run_until(uint64_t deadline, std::function<bool()> cond)
     C.stop_at = deadline;
     C.stop_cond = std::move(cond);
     recompute_due();
-    std::unique_lock<std::mutex> lk(w->m);
-    VchipContext *h = w->holder;
-    if (!h->started) start_thread(h, w);
-    w->controller_turn = false;
-    h->cv.notify_one();
-    while (!w->controller_turn) w->controller_cv.wait(lk);
+    give_core(w->holder);
+    while (sem_wait(&w->controller_sem) != 0) {
+    }
     C.stop_at = UINT64_MAX;
     C.stop_cond = nullptr;
     recompute_due();
     return w->stop;
 }
 
-Stop run_for_ms(uint64_t ms, std::function<bool()> cond) { return run_until(C.cycles + ms_to_cycles(ms), std::move(cond)); }
+Stop run_for_ms(uint64_t ms, std::function<bool()> cond)
+{
+    return run_until(C.cycles + ms_to_cycles(ms), std::move(cond));
+}
 bool is_terminated() { return C.world && C.world->terminated; }
 Stop last_stop() { return C.world ? C.world->stop : Stop::Deadline; }
 uint64_t context_switches() { return C.switches; }
@@ -689,12 +713,12 @@ extern "C" void vchip_context_exit_to(VchipContext *to)
     World *w = C.world;
     {
         std::lock_guard<std::mutex> lk(w->m);
-        self->retired = true;
         auto &v = w->contexts;
         v.erase(std::remove(v.begin(), v.end(), self), v.end());
     }
-    hand_over(to); /* wait_for_core sees `retired` and ends this thread */
-    abort();
+    C.switches++;
+    give_core(to);
+    leave_thread(self);
 }
 
 extern "C" void vchip_context_retire(VchipContext *ctx)
@@ -709,7 +733,7 @@ extern "C" void vchip_context_retire(VchipContext *ctx)
         return;
     }
     ctx->retired = true;
-    ctx->cv.notify_one();
+    sem_post(&ctx->sem);
 }
 
 extern "C" VchipContext *vchip_context_current(void) { return t_self; }
