@@ -70,13 +70,14 @@ struct EventKey {
     bool operator<(const EventKey &o) const { return at != o.at ? at < o.at : seq < o.seq; }
 };
 
-/* Everything of one powered-on chip. Worlds are never freed: contexts of an
- * abandoned world may still be parked on their mutex while they leave. */
-/* The core is handed over by posting the receiver's semaphore and waiting
+/* Everything of one powered-on chip.
+ *
+ * The core is handed over by posting the receiver's semaphore and waiting
  * on one's own, so exactly one of the contexts and the controller runs at
  * any time and each hand-over orders memory between them. */
 struct World {
     World() { sem_init(&controller_sem, 0, 0); }
+    ~World() { sem_destroy(&controller_sem); }
     sem_t controller_sem;
     std::mutex m; /* guards `contexts` against retiring threads */
     VchipContext *holder = nullptr;
@@ -499,6 +500,8 @@ void power_on(const PowerOnConfig &cfg)
         }
         old->contexts.clear();
     }
+    /* Retired threads touch only their own context on the way out. */
+    delete old;
     C.~Core();
     new (&C) Core();
     C.world = new World();

@@ -92,6 +92,20 @@ std::string trace_text()
     return s;
 }
 
+int at(const std::string &needle)
+{
+    for (size_t i = 0; i < g_trace.size(); i++)
+        if (g_trace[i].find(needle) != std::string::npos) return (int)i;
+    return -1;
+}
+
+bool has(const std::string &needle) { return at(needle) >= 0; }
+
+void park()
+{
+    for (;;) vTaskDelay(portMAX_DELAY);
+}
+
 vchip::Stop run_ms(uint64_t ms, std::function<bool()> cond) { return vchip::run_for_ms(ms, std::move(cond)); }
 int assertions() { return g_assertions; }
 

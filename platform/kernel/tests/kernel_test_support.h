@@ -40,6 +40,14 @@ void note(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 const std::vector<std::string> &trace();
 std::string trace_text();
 
+/* Trace queries: whether a line contains `needle`, and the index of the
+ * first such line (-1 when none). */
+bool has(const std::string &needle);
+int at(const std::string &needle);
+
+/* The end of a task body that has nothing more to do. */
+void park();
+
 /* Runs the simulation for `ms` of virtual time. */
 vchip::Stop run_ms(uint64_t ms, std::function<bool()> cond = {});
 

@@ -8,27 +8,6 @@
 
 using namespace ktest;
 
-namespace {
-
-bool has(const std::string &needle)
-{
-    for (auto &l : trace())
-        if (l.find(needle) != std::string::npos) return true;
-    return false;
-}
-
-/* Index of the first trace line containing `needle`, or -1. */
-int at(const std::string &needle)
-{
-    for (size_t i = 0; i < trace().size(); i++)
-        if (trace()[i].find(needle) != std::string::npos) return (int)i;
-    return -1;
-}
-
-void park() { for (;;) vTaskDelay(portMAX_DELAY); }
-
-} // namespace
-
 TEST(Scheduler, TasksStartByPriorityAndDelaysEndOnTheirTick)
 {
     boot([] {

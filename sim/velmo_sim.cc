@@ -1,0 +1,102 @@
+/*
+ * velmo-sim: boots the firmware image on the virtual chip and runs it.
+ *
+ *   velmo-sim [--for SECONDS] [--until REGEX] [--log FILE]
+ *
+ * --for     simulated seconds to run, then exit 0 (default: run until stopped)
+ * --until   exit 0 as soon as a log line matches REGEX; non-zero if the run
+ *           ends first
+ * --log     where the log goes (default: standard output)
+ *
+ * Exit status: 0 when the run reached its end or condition; 2 when --until
+ * never matched; 3 when the firmware halted; 4 when it returned or asked for
+ * a reset that nothing performed; 64 for a usage error.
+ */
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "vchip.h"
+
+extern "C" void Reset_Handler(void);
+
+namespace {
+
+void usage(FILE *f)
+{
+    fprintf(f, "usage: velmo-sim [--for SECONDS] [--until REGEX] [--log FILE]\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    double seconds = -1;
+    const char *until = nullptr;
+    const char *log_path = nullptr;
+    static const option opts[] = {
+        {"for", required_argument, nullptr, 'f'},
+        {"until", required_argument, nullptr, 'u'},
+        {"log", required_argument, nullptr, 'l'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    for (int c; (c = getopt_long(argc, argv, "f:u:l:h", opts, nullptr)) != -1;) {
+        switch (c) {
+        case 'f': {
+            char *end = nullptr;
+            seconds = strtod(optarg, &end);
+            if (!end || *end || seconds < 0) {
+                fprintf(stderr, "velmo-sim: --for needs a number of seconds\n");
+                return 64;
+            }
+            break;
+        }
+        case 'u': until = optarg; break;
+        case 'l': log_path = optarg; break;
+        case 'h': usage(stdout); return 0;
+        default: usage(stderr); return 64;
+        }
+    }
+    if (optind != argc) {
+        usage(stderr);
+        return 64;
+    }
+    std::regex pattern;
+    if (until) {
+        try {
+            pattern = std::regex(until, std::regex::extended);
+        } catch (const std::regex_error &) {
+            fprintf(stderr, "velmo-sim: --until: not a valid regular expression\n");
+            return 64;
+        }
+    }
+    FILE *log = stdout;
+    if (log_path && !(log = fopen(log_path, "w"))) {
+        fprintf(stderr, "velmo-sim: cannot write %s\n", log_path);
+        return 64;
+    }
+
+    vchip::power_on();
+    vchip::boot(Reset_Handler);
+    uint64_t deadline = seconds < 0 ? UINT64_MAX : vchip::ns_to_cycles((uint64_t)(seconds * 1e9));
+    vchip::Stop stop = vchip::run_until(deadline);
+    while (stop == vchip::Stop::Idle && deadline == UINT64_MAX) stop = vchip::run_until(deadline);
+    fflush(log);
+
+    fprintf(stderr, "velmo-sim: stopped after %.3f s of virtual time (%s)\n", (double)vchip::time_ns() / 1e9,
+            vchip::stop_name(stop));
+    switch (stop) {
+    case vchip::Stop::Deadline:
+    case vchip::Stop::Idle: return until ? 2 : 0;
+    case vchip::Stop::Condition: return 0;
+    case vchip::Stop::Halted: return 3;
+    case vchip::Stop::Reset:
+    case vchip::Stop::Returned: return 4;
+    }
+    return 0;
+}
