@@ -10,7 +10,7 @@ setup:
 run: setup
 	cmake --preset sim >/dev/null
 	cmake --build --preset sim -j $(JOBS) --target velmo-sim
-	./build/sim/bin/velmo-sim $(ARGS)
+	./build/sim/bin/velmo-sim $(or $(ARGS),--rt)
 
 test: setup test-sim test-asan test-chip
 

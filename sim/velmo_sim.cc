@@ -1,12 +1,14 @@
 /*
  * velmo-sim: boots the firmware image on the virtual chip and runs it.
  *
- *   velmo-sim [--for SECONDS] [--until REGEX] [--log FILE]
+ *   velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt]
  *
  * --for     simulated seconds to run, then exit 0 (default: run until stopped)
  * --until   exit 0 as soon as a log line matches REGEX; non-zero if the run
  *           ends first
  * --log     where the log goes (default: standard output)
+ * --rt      pace virtual time to the wall clock (interactive use); without
+ *           it the simulation runs as fast as it can
  *
  * Exit status: 0 when the run reached its end or condition; 2 when --until
  * never matched; 3 when the firmware halted; 4 when it returned or asked for
@@ -14,6 +16,8 @@
  */
 #include <getopt.h>
 
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,14 +25,17 @@
 #include <string>
 
 #include "vchip.h"
+#include "vchip_uart.h"
 
 extern "C" void Reset_Handler(void);
 
 namespace {
 
+constexpr uint32_t kLogUartBase = 0x24041800u;
+
 void usage(FILE *f)
 {
-    fprintf(f, "usage: velmo-sim [--for SECONDS] [--until REGEX] [--log FILE]\n");
+    fprintf(f, "usage: velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt]\n");
 }
 
 } // namespace
@@ -38,14 +45,16 @@ int main(int argc, char **argv)
     double seconds = -1;
     const char *until = nullptr;
     const char *log_path = nullptr;
+    bool realtime = false;
     static const option opts[] = {
         {"for", required_argument, nullptr, 'f'},
         {"until", required_argument, nullptr, 'u'},
         {"log", required_argument, nullptr, 'l'},
+        {"rt", no_argument, nullptr, 'r'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
-    for (int c; (c = getopt_long(argc, argv, "f:u:l:h", opts, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, "f:u:l:rh", opts, nullptr)) != -1;) {
         switch (c) {
         case 'f': {
             char *end = nullptr;
@@ -58,6 +67,7 @@ int main(int argc, char **argv)
         }
         case 'u': until = optarg; break;
         case 'l': log_path = optarg; break;
+        case 'r': realtime = true; break;
         case 'h': usage(stdout); return 0;
         default: usage(stderr); return 64;
         }
@@ -82,10 +92,38 @@ int main(int argc, char **argv)
     }
 
     vchip::power_on();
+    /* The log is what the log UART transmits; each complete line is matched
+     * against --until as it arrives. */
+    std::string line;
+    bool matched = false;
+    vchip::uart_set_tx_sink(kLogUartBase, [&](uint8_t byte) {
+        fputc(byte, log);
+        if (byte != '\n') {
+            line.push_back((char)byte);
+            return;
+        }
+        if (until && std::regex_search(line, pattern)) matched = true;
+        line.clear();
+    });
     vchip::boot(Reset_Handler);
     uint64_t deadline = seconds < 0 ? UINT64_MAX : vchip::ns_to_cycles((uint64_t)(seconds * 1e9));
-    vchip::Stop stop = vchip::run_until(deadline);
-    while (stop == vchip::Stop::Idle && deadline == UINT64_MAX) stop = vchip::run_until(deadline);
+    auto cond = [&] { return matched; };
+    vchip::Stop stop;
+    if (!realtime) {
+        stop = vchip::run_until(deadline, cond);
+    } else {
+        /* Slices of 10 ms of virtual time, each followed by a wait until the
+         * wall clock has caught up; the firmware sees the same run. */
+        const uint64_t slice = vchip::ms_to_cycles(10);
+        auto wall0 = std::chrono::steady_clock::now();
+        uint64_t ns0 = vchip::time_ns();
+        do {
+            uint64_t next = vchip::cycles() + slice;
+            stop = vchip::run_until(next < deadline ? next : deadline, cond);
+            fflush(log);
+            std::this_thread::sleep_until(wall0 + std::chrono::nanoseconds(vchip::time_ns() - ns0));
+        } while (stop == vchip::Stop::Deadline && vchip::cycles() < deadline);
+    }
     fflush(log);
 
     fprintf(stderr, "velmo-sim: stopped after %.3f s of virtual time (%s)\n", (double)vchip::time_ns() / 1e9,

@@ -30,6 +30,14 @@ typedef enum IRQn {
 } IRQn_Type;
 
 #include "core_cm4.h"
+#include "si91x_hwrng.h"
+
+#ifdef __cplusplus
+#include "si91x_clock.h"
+#include "si91x_egpio.h"
+#include "si91x_power.h"
+#include "si91x_uart.h"
+#endif
 
 extern uint32_t SystemCoreClock;
 #ifdef __cplusplus

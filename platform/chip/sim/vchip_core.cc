@@ -17,10 +17,11 @@
  *   registers and pend the fault exception.
  * - WFI with interrupts enabled sleeps until an exception that could preempt
  *   is pending, jumping time to the next model event. With PRIMASK set it
- *   returns at once when such an exception is pending, except when nothing
- *   was taken since the previous masked WFI: then the core is halted (a loop
- *   of WFI with interrupts masked can never do anything again) and the run
- *   stops with Stop::Halted.
+ *   completes at once, as the architecture allows; two masked WFIs with
+ *   nothing executed in between are a halted core (the loop can never do
+ *   anything again) and end the run with Stop::Halted.
+ * - BKPT with a debugger attached halts the core (Stop::Halted); without
+ *   one it escalates to HardFault.
  * - WFE and SEV are treated as WFI and a point.
  */
 #include "vchip.h"
@@ -121,7 +122,7 @@ struct Core {
     int best = -1;
 
     uint64_t taken = 0;
-    uint64_t taken_at_last_masked_wfi = UINT64_MAX;
+    uint64_t points_after_masked_wfi = UINT64_MAX;
     uint64_t switches = 0;
     uint64_t points = 0;
     bool halted = false;
@@ -642,25 +643,17 @@ extern "C" void vchip_cpu_sev(void) { vchip_point(1); }
 
 extern "C" void vchip_cpu_wfi(void)
 {
-    vchip_point(1);
     if (C.primask) {
-        bool wake = best_pending(exec_priority(true)) >= 0;
-        bool progress = C.taken != C.taken_at_last_masked_wfi;
-        C.taken_at_last_masked_wfi = C.taken;
-        if (wake && progress) return;
-        if (!wake && progress) {
-            /* Sleep until something becomes pending that could preempt. */
-            while (best_pending(exec_priority(true)) < 0) {
-                uint64_t t = std::min(C.next_event, C.stop_at);
-                if (t == UINT64_MAX) park_terminal(Stop::Halted);
-                if (t > C.cycles) C.cycles = t;
-                due_work();
-            }
-            return;
-        }
-        C.halted = true;
-        park_terminal(Stop::Halted);
+        /* Masked, WFI only hints: it completes at once (the architecture
+         * allows that). A masked WFI right after the previous one, with not
+         * a single instrumented point in between, is the loop that can never
+         * do anything again: the core is halted. */
+        if (C.points == C.points_after_masked_wfi) park_terminal(Stop::Halted);
+        vchip_point(1);
+        C.points_after_masked_wfi = C.points;
+        return;
     }
+    vchip_point(1);
     while (best_pending(exec_priority(true)) < 0) {
         uint64_t t = std::min(C.next_event, C.stop_at);
         if (t == UINT64_MAX) {
@@ -678,8 +671,10 @@ extern "C" void vchip_cpu_wfe(void) { vchip_cpu_wfi(); }
 extern "C" void vchip_cpu_bkpt(uint32_t imm)
 {
     (void)imm;
+    /* An attached debugger stops the core at a breakpoint for good. */
+    if (vchip_debugger_attached()) park_terminal(Stop::Halted);
     vchip_point(1);
-    if (!vchip_debugger_attached()) {
+    {
         /* Without a debugger the breakpoint escalates to a HardFault. */
         set_pending(kExcHardFault);
         vchip_point(1);

@@ -114,6 +114,10 @@ uint32_t ulTaskGenericNotifyValueClear(TaskHandle_t task, UBaseType_t index, uin
 #define xTaskNotifyStateClearIndexed(t, i) xTaskGenericNotifyStateClear((t), (i))
 #define ulTaskNotifyValueClearIndexed(t, i, b) ulTaskGenericNotifyValueClear((t), (i), (b))
 
+/* Stand-in control for tests (simulator only): the next scheduler start
+ * fails and returns, as when the kernel cannot create its own tasks. */
+void kernel_sim_fail_scheduler_start(void);
+
 /* Hooks the application supplies. */
 void vApplicationGetIdleTaskMemory(StaticTask_t **tcb, StackType_t **stack, uint32_t *stack_depth);
 void vApplicationGetTimerTaskMemory(StaticTask_t **tcb, StackType_t **stack, uint32_t *stack_depth);

@@ -39,6 +39,7 @@ struct Kernel {
     Tcb *idle;
     Tcb *exiting; /* a task that deleted itself, until the switch away */
     uint32_t switched_in_at;
+    bool fail_start; /* injected: the next start fails */
 };
 
 Kernel K;
@@ -651,6 +652,9 @@ extern "C" void vTaskStartScheduler(void)
     StackType_t *stack = nullptr;
     uint32_t depth = 0;
     vApplicationGetIdleTaskMemory(&tcb, &stack, &depth);
+    /* Like the kernel it stands in for, the start gives up and returns when
+     * its own tasks cannot be set up; tests inject that failure. */
+    if (K.fail_start || tcb == nullptr || stack == nullptr) return;
     K.idle = (Tcb *)xTaskCreateStatic(idle_task, configIDLE_TASK_NAME, depth, nullptr, tskIDLE_PRIORITY, stack, tcb);
     timers_start();
 
@@ -668,6 +672,9 @@ extern "C" void vTaskStartScheduler(void)
     __enable_irq();
     vchip_context_exit_to(K.current->ctx);
 }
+
+/* Stand-in control for tests: the next vTaskStartScheduler fails. */
+extern "C" void kernel_sim_fail_scheduler_start(void) { K.fail_start = true; }
 
 extern "C" void vTaskSuspendAll(void)
 {
