@@ -11,8 +11,12 @@
  *           it the simulation runs as fast as it can
  *
  * Exit status: 0 when the run reached its end or condition; 2 when --until
- * never matched; 3 when the firmware halted; 4 when it returned or asked for
- * a reset that nothing performed; 64 for a usage error.
+ * never matched; 3 when the firmware halted; 4 when it returned; 64 for a
+ * usage error.
+ *
+ * A device reset (the firmware's system reset request) restarts the firmware
+ * from its entry with the always-on state kept: the simulator starts itself
+ * again, in a fresh process, for the rest of the run, appending to the log.
  */
 #include <getopt.h>
 
@@ -23,9 +27,13 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "vchip.h"
+#include "vchip_power.h"
 #include "vchip_uart.h"
+
+#include <unistd.h>
 
 extern "C" void Reset_Handler(void);
 
@@ -46,11 +54,15 @@ int main(int argc, char **argv)
     const char *until = nullptr;
     const char *log_path = nullptr;
     bool realtime = false;
+    const char *after_reset = nullptr;
+    bool append_log = false;
     static const option opts[] = {
         {"for", required_argument, nullptr, 'f'},
         {"until", required_argument, nullptr, 'u'},
         {"log", required_argument, nullptr, 'l'},
         {"rt", no_argument, nullptr, 'r'},
+        /* Used by the simulator itself when the device resets. */
+        {"after-reset", required_argument, nullptr, 'A'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -68,6 +80,10 @@ int main(int argc, char **argv)
         case 'u': until = optarg; break;
         case 'l': log_path = optarg; break;
         case 'r': realtime = true; break;
+        case 'A':
+            after_reset = optarg;
+            append_log = true;
+            break;
         case 'h': usage(stdout); return 0;
         default: usage(stderr); return 64;
         }
@@ -86,11 +102,19 @@ int main(int argc, char **argv)
         }
     }
     FILE *log = stdout;
-    if (log_path && !(log = fopen(log_path, "w"))) {
+    if (log_path && !(log = fopen(log_path, append_log ? "a" : "w"))) {
         fprintf(stderr, "velmo-sim: cannot write %s\n", log_path);
         return 64;
     }
 
+    if (after_reset) {
+        vchip::PowerState state;
+        if (!vchip::power_state_decode(after_reset, &state)) {
+            fprintf(stderr, "velmo-sim: --after-reset: not a power state\n");
+            return 64;
+        }
+        vchip::power_set_next_boot(state);
+    }
     vchip::power_on();
     /* The log is what the log UART transmits; each complete line is matched
      * against --until as it arrives. */
@@ -128,6 +152,35 @@ int main(int argc, char **argv)
 
     fprintf(stderr, "velmo-sim: stopped after %.3f s of virtual time (%s)\n", (double)vchip::time_ns() / 1e9,
             vchip::stop_name(stop));
+    if (stop == vchip::Stop::Reset) {
+        /* The device starts again from its entry in a fresh process (the
+         * image's globals belong to one boot), with what survives a reset. */
+        std::string state = vchip::power_state_encode(vchip::power_state_after_reset(vchip::ResetKind::Software));
+        std::vector<std::string> args = {argv[0]};
+        if (seconds >= 0) {
+            double left = seconds - (double)vchip::time_ns() / 1e9;
+            args.push_back("--for");
+            args.push_back(std::to_string(left > 0 ? left : 0));
+        }
+        if (until) {
+            args.push_back("--until");
+            args.push_back(until);
+        }
+        if (log_path) {
+            args.push_back("--log");
+            args.push_back(log_path);
+        }
+        if (realtime) args.push_back("--rt");
+        args.push_back("--after-reset");
+        args.push_back(state);
+        std::vector<char *> cargs;
+        for (auto &a : args) cargs.push_back(a.data());
+        cargs.push_back(nullptr);
+        fflush(nullptr);
+        execv("/proc/self/exe", cargs.data());
+        fprintf(stderr, "velmo-sim: cannot restart after the reset\n");
+        return 4;
+    }
     switch (stop) {
     case vchip::Stop::Deadline:
     case vchip::Stop::Idle: return until ? 2 : 0;

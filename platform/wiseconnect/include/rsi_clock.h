@@ -4,6 +4,9 @@
  * source, the SoC and interface PLLs, and the clock-source and PLL-lock
  * enumerations the board's QSPI clock routine uses. Plain register code on
  * the M4 clock block.
+ *
+ * The enumerations are 32 bits wide, so that any value a caller passes is a
+ * value of the type and reaches the driver's range checks.
  */
 #include <stddef.h>
 #include <stdint.h>
@@ -14,7 +17,7 @@
 extern "C" {
 #endif
 
-typedef enum {
+typedef enum : uint32_t {
     RSI_OK = 0,
     INVALID_PARAMETERS = 1,
     ERROR_CLOCK_NOT_ENABLED = 5889,
@@ -22,13 +25,13 @@ typedef enum {
 
 /* Sources of the core (M4 SoC) clock; the values are CLK_CONFIG_REG5's
  * M4_SOC_CLK_SEL. */
-typedef enum {
+typedef enum : uint32_t {
     M4_ULPREFCLK = 0,
     M4_SOCPLLCLK = 1,
 } M4_SOC_CLK_SRC_SEL_T;
 
 /* Sources of the QSPI flash interface clock. */
-typedef enum {
+typedef enum : uint32_t {
     QSPI_ULPREFCLK = 0,
     QSPI_MODELPLLCLK2 = 1,
     QSPI_INTFPLLCLK = 2,
@@ -37,7 +40,7 @@ typedef enum {
 } QSPI_CLK_SRC_SEL_T;
 
 /* The PLLs whose lock can be queried. */
-typedef enum {
+typedef enum : uint32_t {
     SOC_PLL_CLK_PRESENT = 0,
     INTF_PLL_CLK_PRESENT = 1,
     I2S_PLL_CLK_PRESENT = 2,

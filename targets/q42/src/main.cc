@@ -9,6 +9,7 @@
 #include "morvane.h"
 #include "vetu.h"
 #include "vetu_hal.h"
+#include "vetu_hal_power.h"
 
 static int32_t init_task(void *context)
 {
@@ -22,6 +23,8 @@ static int32_t init_task(void *context)
 extern "C" int main(void)
 {
     vetu_hal_init_super_early();
+    /* A wake from deep sleep always ends in a cold start. */
+    if (vetu_hal_power_get_reset_source() == VetuHalPowerResetSourceWakeup) vetu_hal_power_reset();
     vetu_init();
     vetu_log_set_level(VetuLogLevelDebug);
     vetu_hal_init_early();

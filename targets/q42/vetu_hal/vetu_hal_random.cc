@@ -8,6 +8,7 @@
  * stalling behind a less urgent one.
  */
 #include "vetu_hal_random.h"
+#include "vetu_hal_bus.h"
 
 #include <stddef.h>
 
@@ -24,8 +25,7 @@ extern "C" void vetu_hal_random_init(void)
 {
     VETU_LOG_D(TAG, "Initializing RNG");
 
-    /* CLOCK GATE: the generator's peripheral clock, VetuHalBusHWRNG_PCLK, is
-     * switched on here by the clock-gate module's enable call. */
+    vetu_hal_bus_enable(VetuHalBusHWRNG_PCLK);
 
     vetu_check(vetu_hal_random_mutex == NULL);
     vetu_hal_random_mutex = vetu_mutex_alloc(VetuMutexTypeNormal);
