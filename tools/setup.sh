@@ -5,7 +5,8 @@ set -eu
 
 PACKAGES="build-essential g++-multilib cmake ninja-build python3 git \
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib \
-  libgtest-dev:i386 libbenchmark-dev:i386 libc6-dev:i386"
+  libgtest-dev:i386 libbenchmark-dev:i386 libc6-dev:i386 \
+  dpkg-dev openssl"
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -27,3 +28,7 @@ if [ -n "$missing" ]; then
   $SUDO apt-get update -q
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing
 fi
+
+# The sources of lwIP and Mbed TLS, into the user's cache (not the work
+# tree); nothing to do once they are there.
+sh "$(dirname "$0")/fetch_third_party.sh"

@@ -19,30 +19,12 @@ using fwtest::log;
 
 namespace {
 
-/* Runs `body` on "Init" and lets it finish. */
-void run_body(std::function<void()> body)
-{
-    static bool done;
-    static std::function<void()> fn;
-    done = false;
-    fn = std::move(body);
-    fwtest::boot_core([] {
-        fn();
-        done = true;
-    });
-    fwtest::run_ms(5000, [] { return done; });
-    ASSERT_TRUE(done) << log();
-}
-
 void expect_check_failure(void (*misuse)())
 {
     static void (*fn)();
     fn = misuse;
     fwtest::boot_core([] { fn(); });
-    fwtest::run_ms(1000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    ASSERT_NE(__vetu_check_message, nullptr);
-    EXPECT_STREQ(__vetu_check_message, "vetu_check failed");
+    fwtest::expect_crash("vetu_check failed", 1000, fwtest::CrashReport::NotChecked);
 }
 
 constexpr uint32_t kMHz = 1000000u;
@@ -57,7 +39,7 @@ TEST(BoardClock, BringUpRunsTheCoreAt180MHzFromTheSocPll)
     static double tick_ms_before, tick_ms_after;
     static uint32_t ticks_before, ticks_after;
 
-    run_body([] {
+    fwtest::run_body([] {
         /* The early step reads the clock from the clock block, not from the
          * variable's initial value. */
         SystemCoreClock = 1;
@@ -88,7 +70,7 @@ TEST(BoardClock, BringUpRunsTheCoreAt180MHzFromTheSocPll)
         vetu_delay_tick(100);
         ticks_after = vetu_get_tick();
         tick_ms_after = fwtest::now_ms();
-    });
+    }, 5000);
 
     EXPECT_EQ(early_clock, 180 * kMHz);
     EXPECT_EQ(final_clock, 180 * kMHz);
@@ -137,7 +119,7 @@ TEST(BoardBus, EveryGateSwitchesOneBitOfItsOwnRegister)
     };
     static Seen seen[VetuHalBusMAX];
 
-    run_body([] {
+    fwtest::run_body([] {
         auto snapshot = [](uint32_t r[4]) {
             r[0] = M4CLK->CLK_ENABLE_SET_REG1;
             r[1] = M4CLK->CLK_ENABLE_SET_REG2;
@@ -182,7 +164,7 @@ TEST(BoardBus, EveryGateSwitchesOneBitOfItsOwnRegister)
                 if (d_on || d_off) s.changed_registers++;
             }
         }
-    });
+    }, 5000);
 
     std::set<std::pair<int, uint32_t>> distinct;
     uint32_t previous_ulp_bit = 0;
@@ -310,7 +292,7 @@ TEST(BoardQspiClock, ResultsAndRegistersByCase)
     static rsi_error_t intf_set, intf_result;
     static uint32_t intf_cfg1;
 
-    run_body([] {
+    fwtest::run_body([] {
         auto regs = [](Regs *r) {
             r->cfg1 = M4CLK->CLK_CONFIG_REG1;
             r->cfg2 = M4CLK->CLK_CONFIG_REG2;
@@ -335,7 +317,7 @@ TEST(BoardQspiClock, ResultsAndRegistersByCase)
         for (int q = 0; q < 5; q++) present_after[q] = vetu_hal_qspi_flash_check_present(M4CLK, queries[q]);
         intf_result = vetu_hal_qspi_flash_clk_config(M4CLK, QSPI_INTFPLLCLK, false, false, 1);
         intf_cfg1 = M4CLK->CLK_CONFIG_REG1;
-    });
+    }, 5000);
 
     for (int i = 0; i < n; i++) {
         const Case &c = cases[i];
@@ -395,7 +377,7 @@ TEST(VendorClock, CoreClockSourcesAndPllParameters)
     static rsi_error_t pll_null, pll_inexact, pll_zero_ref, pll_too_fast, pll_ok;
     static uint32_t pll_ctrl_before, pll_ctrl_after_refused;
 
-    run_body([] {
+    fwtest::run_body([] {
         auto note = [](Seen *s, rsi_error_t r) {
             s->result = r;
             s->system_core_clock = SystemCoreClock;
@@ -424,7 +406,7 @@ TEST(VendorClock, CoreClockSourcesAndPllParameters)
 
         pll_ok = RSI_CLK_SetSocPllFreq(M4CLK, 100 * kMHz, 40 * kMHz);
         note(&after_restart, clk_m4_soc_clk_config(M4CLK, M4_SOCPLLCLK, 0));
-    });
+    }, 5000);
 
     EXPECT_EQ(bad_div, INVALID_PARAMETERS);
     EXPECT_EQ(bad_source, INVALID_PARAMETERS);

@@ -28,29 +28,12 @@ namespace {
  * scheduler starts, as the entry point does, then runs `body` on "Init". */
 void boot_board(void (*before_scheduler)(), std::function<void()> body)
 {
-    static void (*early)();
-    static std::function<void()> fn;
-    early = before_scheduler;
-    fn = std::move(body);
-    fwtest::boot([] {
-        vetu_hal_cortex_init_early();
-        SysTick_Config(SystemCoreClock / 1000u);
-        vetu_init();
-        vetu_log_set_level(VetuLogLevelDebug);
-        fwtest::capture_log();
+    fwtest::CoreBoot how;
+    how.before_scheduler = [before_scheduler] {
         vetu_hal_resources_init_early();
-        if (early) early();
-        VetuThread *init = vetu_thread_alloc_ex(
-            "Init", 4096,
-            [](void *) -> int32_t {
-                fn();
-                vetu_background();
-            },
-            nullptr);
-        vetu_thread_start(init);
-        vetu_run();
-        abort();
-    });
+        if (before_scheduler) before_scheduler();
+    };
+    fwtest::boot_core_with(how, std::move(body));
 }
 
 /* Runs `body` on "Init" after the early pin step and lets it finish. */
@@ -64,8 +47,7 @@ void run_board(std::function<void()> body, void (*before_scheduler)() = nullptr)
         fn();
         done = true;
     });
-    fwtest::run_ms(2000, [] { return done; });
-    ASSERT_TRUE(done) << log();
+    fwtest::run_to_done(done, 2000);
 }
 
 /* An instrumented point: a pending interrupt is taken here. */
@@ -500,10 +482,7 @@ TEST_P(BoardGpioCrash, StopsWithItsMessage)
         vetu_hal_resources_init();
         body();
     });
-    fwtest::run_ms(1000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    ASSERT_NE(__vetu_check_message, nullptr);
-    EXPECT_STREQ(__vetu_check_message, GetParam().message);
+    fwtest::expect_crash(GetParam().message, 1000, fwtest::CrashReport::NotChecked);
 }
 
 void noop(void *) {}

@@ -27,21 +27,6 @@ bool line_enabled(int line) { return NVIC_GetEnableIRQ((IRQn_Type)line) != 0; }
 bool line_pending(int line) { return NVIC_GetPendingIRQ((IRQn_Type)line) != 0; }
 uint8_t line_prio_byte(int line) { return NVIC->IP[line]; }
 
-/* Runs `body` on "Init" and lets it finish. */
-void run_body(std::function<void()> body)
-{
-    static bool done;
-    static std::function<void()> fn;
-    done = false;
-    fn = std::move(body);
-    fwtest::boot_core([] {
-        fn();
-        done = true;
-    });
-    fwtest::run_ms(1000, [] { return done; });
-    ASSERT_TRUE(done) << log();
-}
-
 /* The crash report's head for a crash in `context` with `message`. */
 std::string crash_head(const std::string &context, const std::string &message)
 {
@@ -62,7 +47,7 @@ TEST(BoardInterrupt, InitProgramsExceptionPrioritiesInTheCurrentGrouping)
     static uint8_t svcall[3], pendsv[3];
     static uint32_t shcsr_before, shcsr_after;
 
-    run_body([] {
+    fwtest::run_body([] {
         shcsr_before = SCB->SHCSR;
         for (int i = 0; i < 3; i++) {
             SCB->SHPR[7] = 0xFC;  /* SVCall */
@@ -74,7 +59,7 @@ TEST(BoardInterrupt, InitProgramsExceptionPrioritiesInTheCurrentGrouping)
         }
         NVIC_SetPriorityGrouping(0);
         shcsr_after = SCB->SHCSR;
-    });
+    }, 1000);
 
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(svcall[i], 0) << "grouping " << cases[i].grouping;
@@ -112,7 +97,7 @@ TEST(BoardInterrupt, InstallSetsLevelClearsPendingAndEnablesTheLine)
     static int calls;
     static void *last_context;
 
-    run_body([] {
+    fwtest::run_body([] {
         for (int i = 0; i < n; i++) {
             const Case &c = cases[i];
             calls = 0;
@@ -141,7 +126,7 @@ TEST(BoardInterrupt, InstallSetsLevelClearsPendingAndEnablesTheLine)
             seen[i].removed_pending = line_pending(c.line);
             seen[i].calls_after_removal = calls;
         }
-    });
+    }, 1000);
 
     for (int i = 0; i < n; i++) {
         SCOPED_TRACE("line " + std::to_string(cases[i].line));
@@ -163,7 +148,7 @@ TEST(BoardInterrupt, DispatchCallsTheHandlerWithItsContextAndCountsItsCycles)
     static uint32_t before, after, before_reinstall_calls;
     static bool reinstall_ok;
 
-    run_body([] {
+    fwtest::run_body([] {
         /* Keep the tick out of the window: it is counted too. */
         __set_BASEPRI(15 << 2);
         vetu_hal_interrupt_set_isr(
@@ -185,7 +170,7 @@ TEST(BoardInterrupt, DispatchCallsTheHandlerWithItsContextAndCountsItsCycles)
         NVIC_SetPendingIRQ((IRQn_Type)49);
         reinstall_ok = calls == (int)before_reinstall_calls + 10;
         __set_BASEPRI(0);
-    });
+    }, 1000);
 
     EXPECT_EQ(before_reinstall_calls, 1u);
     EXPECT_EQ(context_seen, &token);
@@ -199,7 +184,7 @@ TEST(BoardInterrupt, NestedHandlersAreCountedOnce)
     static uint32_t before, after;
     static std::vector<std::string> order;
 
-    run_body([] {
+    fwtest::run_body([] {
         __set_BASEPRI(15 << 2);
         /* Timer1 at level 4 pre-empts Timer0 at level 10. */
         vetu_hal_interrupt_set_isr_ex(VetuHalInterruptIdTimer1, VetuHalInterruptPriorityKamiSama,
@@ -221,7 +206,7 @@ TEST(BoardInterrupt, NestedHandlersAreCountedOnce)
         NVIC_SetPendingIRQ((IRQn_Type)2);
         after = vetu_hal_interrupt_get_time_in_isr_total();
         __set_BASEPRI(0);
-    });
+    }, 1000);
 
     EXPECT_EQ(order, (std::vector<std::string>{"outer in", "inner", "outer out"}));
     /* 7000 cycles passed in handlers; counting the inner one again in the
@@ -233,12 +218,12 @@ TEST(BoardInterrupt, NestedHandlersAreCountedOnce)
 TEST(BoardInterrupt, SystemTickIsCounted)
 {
     static uint32_t before, after;
-    run_body([] {
+    fwtest::run_body([] {
         before = vetu_hal_interrupt_get_time_in_isr_total();
         /* Nothing but the tick runs in handlers while "Init" sleeps. */
         vetu_delay_tick(10);
         after = vetu_hal_interrupt_get_time_in_isr_total();
-    });
+    }, 1000);
     /* Ten ticks, each a few dozen cycles at least. */
     EXPECT_GE(after - before, 10u * 20u);
     EXPECT_LT(after - before, 10u * 20000u);
@@ -330,10 +315,7 @@ TEST_P(BoardInterruptMisuse, StopsWithCheckFailure)
     static void (*misuse)();
     misuse = GetParam().misuse;
     fwtest::boot_core([] { misuse(); });
-    fwtest::run_ms(1000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    ASSERT_NE(__vetu_check_message, nullptr);
-    EXPECT_STREQ(__vetu_check_message, "vetu_check failed");
+    ASSERT_NO_FATAL_FAILURE(fwtest::expect_crash("vetu_check failed", 1000, fwtest::CrashReport::NotChecked));
     EXPECT_NE(log().find(crash_head(GetParam().context, "vetu_check failed")), std::string::npos) << log();
 }
 
@@ -400,10 +382,7 @@ TEST_P(BoardInterruptFault, ReportsExactlyThenCrashes)
         vchip::set_fault_state(c.state);
         vchip::set_pending(c.exception);
     });
-    fwtest::run_ms(1000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    ASSERT_NE(__vetu_check_message, nullptr);
-    EXPECT_STREQ(__vetu_check_message, c.message);
+    ASSERT_NO_FATAL_FAILURE(fwtest::expect_crash(c.message, 1000, fwtest::CrashReport::NotChecked));
 
     /* The report and the crash report's head, back to back, byte for byte. */
     std::string expected = std::string(c.report) + crash_head(std::string("ISR ") + c.context, c.message);

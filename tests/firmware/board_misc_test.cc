@@ -26,20 +26,6 @@ using fwtest::log;
 
 namespace {
 
-void run_body(std::function<void()> body, uint64_t ms = 1000)
-{
-    static bool done;
-    static std::function<void()> fn;
-    done = false;
-    fn = std::move(body);
-    fwtest::boot_core([] {
-        fn();
-        done = true;
-    });
-    fwtest::run_ms(ms, [] { return done; });
-    ASSERT_TRUE(done) << log();
-}
-
 void run_entry(std::function<void()> entry)
 {
     static bool done;
@@ -86,7 +72,7 @@ TEST(BoardRandom, FillReadsOneWordPerFourBytesBetweenStartAndStop)
     static uint8_t seeded[8];
     static uint32_t seeded_reads;
 
-    run_body([] {
+    fwtest::run_body([] {
         vetu_hal_random_init();
         for (int i = 0; i < n; i++) {
             memset(seen[i].buf, 0xA5, sizeof(seen[i].buf));
@@ -103,7 +89,7 @@ TEST(BoardRandom, FillReadsOneWordPerFourBytesBetweenStartAndStop)
         vetu_hal_random_fill_buf(seeded, sizeof(seeded));
         seeded_reads = vchip::hwrng_read_count() - reads;
         stale = vchip::hwrng_stale_read_count();
-    });
+    }, 1000);
 
     EXPECT_NE(log().find("\033[0;34m[D][RNG] \033[0mInitializing RNG\r\n"), std::string::npos) << log();
 
@@ -138,8 +124,7 @@ TEST(BoardRandom, FillsFromTwoThreadsTakeTurns)
     static uint64_t big_start, big_end, small_call, small_return;
     static bool big_done, small_done;
 
-    run_body(
-        [] {
+    fwtest::run_body([] {
             vetu_hal_random_init();
             VetuThread *low = vetu_thread_alloc_ex(
                 "RngLow", 2048,
@@ -167,8 +152,7 @@ TEST(BoardRandom, FillsFromTwoThreadsTakeTurns)
             vetu_thread_start(high);
             vetu_thread_start(low);
             while (!big_done || !small_done) vetu_delay_tick(1);
-        },
-        5000);
+        }, 5000);
 
     ASSERT_TRUE(big_done && small_done);
     /* The two fills did collide... */
@@ -360,9 +344,6 @@ TEST(BoardMemory, HeapRegionAndStubs)
 TEST(BoardMemory, RegionOtherThanTheHeapIsCheckFailure)
 {
     fwtest::boot_core([] { (void)vetu_hal_memory_get_region(1); });
-    fwtest::run_ms(1000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    ASSERT_NE(__vetu_check_message, nullptr);
-    EXPECT_STREQ(__vetu_check_message, "vetu_check failed");
+    ASSERT_NO_FATAL_FAILURE(fwtest::expect_crash("vetu_check failed", 1000, fwtest::CrashReport::NotChecked));
     EXPECT_NE(log().find("\r\n\033[0;31m[CRASH][Init] vetu_check failed\r\n"), std::string::npos) << log();
 }

@@ -32,20 +32,6 @@ using vchip::ResetKind;
 
 namespace {
 
-void run_body(std::function<void()> body)
-{
-    static bool done;
-    static std::function<void()> fn;
-    done = false;
-    fn = std::move(body);
-    fwtest::boot_core([] {
-        fn();
-        done = true;
-    });
-    fwtest::run_ms(1000, [] { return done; });
-    ASSERT_TRUE(done) << log();
-}
-
 /* The entry point's first steps: the reset source before anything else,
  * a reset at once on a wake-up, then the core runtime. */
 VetuHalPowerResetSource boot_source;
@@ -173,7 +159,7 @@ TEST(PowerReset, SourceDecodeAndTheWakeupPinsDroppedAfterwards)
     static VetuHalPowerResetSource source[n], source_later[n];
     static uint32_t after[n];
 
-    run_body([] {
+    fwtest::run_body([] {
         for (int i = 0; i < n; i++) {
             vchip::power_set_wakeup_register(cases[i].reg);
             vetu_hal_power_init_super_early();
@@ -184,7 +170,7 @@ TEST(PowerReset, SourceDecodeAndTheWakeupPinsDroppedAfterwards)
             vchip::power_set_wakeup_register(0x1);
             source_later[i] = vetu_hal_power_get_reset_source();
         }
-    });
+    }, 1000);
 
     for (int i = 0; i < n; i++) {
         SCOPED_TRACE("register 0x" + std::to_string(cases[i].reg));
@@ -257,7 +243,7 @@ TEST(PowerWake, ClearingAndArmingTheWakeupSources)
     static uint32_t status_held, status_after_edge;
     static bool pending_held, pending_after;
 
-    run_body([] {
+    fwtest::run_body([] {
         vetu_hal_resources_init();
         MCU_FSM->MCU_FSM_SLEEP_CTRLS_AND_WAKEUP_MODE = 0xFFFFFFFFu;
         vetu_hal_power_sleep_wakeup_clear();
@@ -284,7 +270,7 @@ TEST(PowerWake, ClearingAndArmingTheWakeupSources)
 
         vetu_hal_power_sleep_wakeup_gpio(&gpio_sw_ok, GpioConditionFall);
         ctrl1 = MCU_NPSS->NPSS_GPIO_CNTRL[1].NPSS_GPIO_CTRLS;
-    });
+    }, 1000);
 
     EXPECT_EQ(sleep_after_clear, 0xC000FFFFu);
     EXPECT_EQ(sleep_after_arm, 0xC000FFFFu | GPIO_BASED_WAKEUP);
@@ -313,10 +299,7 @@ TEST_P(PowerWakeMisuse, StopsWithCheckFailure)
     static void (*misuse)();
     misuse = GetParam().misuse;
     fwtest::boot_core([] { misuse(); });
-    fwtest::run_ms(1000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    ASSERT_NE(__vetu_check_message, nullptr);
-    EXPECT_STREQ(__vetu_check_message, "vetu_check failed");
+    fwtest::expect_crash("vetu_check failed", 1000, fwtest::CrashReport::NotChecked);
 }
 
 INSTANTIATE_TEST_SUITE_P(

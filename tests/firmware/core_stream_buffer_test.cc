@@ -15,51 +15,15 @@
 #include "firmware_test.h"
 #include "si91x_device.h"
 
+using fwtest::align_tick;
+using fwtest::Ctx;
 using fwtest::log;
+using fwtest::spawn;
 
 namespace
 {
 
-void spawn(const char *name, uint8_t priority, std::function<void()> fn)
-{
-    auto *body = new std::function<void()>(std::move(fn));
-    VetuThread *thread = vetu_thread_alloc_ex(
-        name, 2048,
-        [](void *context) -> int32_t {
-            auto *f = (std::function<void()> *)context;
-            (*f)();
-            delete f;
-            return 0;
-        },
-        body);
-    vetu_thread_set_priority(thread, (VetuThreadPriority)priority);
-    vetu_thread_start(thread);
-}
-
-uint32_t align_tick()
-{
-    vetu_delay_tick(1);
-    return vetu_get_tick();
-}
-
 bool g_done;
-
-void run_to_done(uint64_t ms = 5000)
-{
-    fwtest::run_ms(ms, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
-    ASSERT_FALSE(fwtest::halted()) << log();
-}
-
-void expect_crash(const char *message)
-{
-    fwtest::run_ms(2000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    EXPECT_STREQ(__vetu_check_message, message);
-    size_t report = log().find("[CRASH]");
-    ASSERT_NE(report, std::string::npos) << log();
-    EXPECT_NE(log().find(message, report), std::string::npos) << log();
-}
 
 /* Two loops on high-priority threads, one watching In and one Out (edge),
  * counting their calls; they run as soon as a notification reaches them. */
@@ -89,8 +53,6 @@ void stop_watchers()
     vetu_event_loop_stop(g_loops[1]);
     vetu_delay_tick(2);
 }
-
-enum class Ctx { Thread, Handler };
 
 struct Step {
     const char *what;
@@ -153,12 +115,7 @@ TEST(StreamBuffer, CountsTriggerLevelAndNotifications)
         start_watchers(sb);
         for (const Step &s : steps) {
             uint32_t start = align_tick();
-            size_t result = 0;
-            if (s.ctx == Ctx::Thread) {
-                result = s.op();
-            } else {
-                fwtest::in_isr([&] { result = s.op(); });
-            }
+            size_t result = fwtest::run_in(s.ctx, s.op, (size_t)0);
             uint32_t ticks = vetu_get_tick() - start;
             g_outcomes.push_back({result, ticks, vetu_stream_buffer_bytes_available(sb), g_calls[0], g_calls[1]});
         }
@@ -169,7 +126,7 @@ TEST(StreamBuffer, CountsTriggerLevelAndNotifications)
         vetu_stream_buffer_free(sb);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     ASSERT_EQ(g_outcomes.size(), steps.size());
     for (size_t i = 0; i < steps.size(); i++) {
         const Step &s = steps[i];
@@ -222,7 +179,7 @@ TEST(StreamBuffer, BlockedReaderWaitsForTriggerLevelAndResetIsRefusedMeanwhile)
         vetu_stream_buffer_free(sb);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     EXPECT_EQ(events, (std::vector<std::string>{"read abcd@20", "read ef@70", "stored after reset 0"}));
     EXPECT_EQ(reset_while_blocked, VetuStatusError);
     EXPECT_EQ(stored_after_refused_reset, 2u);
@@ -231,25 +188,13 @@ TEST(StreamBuffer, BlockedReaderWaitsForTriggerLevelAndResetIsRefusedMeanwhile)
 
 /* ---- misuse ---- */
 
-struct MisuseCase {
-    const char *name;
-    void (*body)();
-    const char *message;
-};
-
-class StreamBufferMisuse : public ::testing::TestWithParam<MisuseCase>
+class StreamBufferMisuse : public ::testing::TestWithParam<fwtest::MisuseCase>
 {
 };
 
-TEST_P(StreamBufferMisuse, Crashes)
-{
-    static void (*body)();
-    body = GetParam().body;
-    fwtest::boot_core([] { body(); });
-    expect_crash(GetParam().message);
-}
+TEST_P(StreamBufferMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam()); }
 
-const MisuseCase kMisuse[] = {
+const fwtest::MisuseCase kMisuse[] = {
     {"SizeZero", [] { vetu_stream_buffer_alloc(0, 1); }, "vetu_check failed"},
     {"TriggerAboveSize", [] { vetu_stream_buffer_alloc(4, 5); }, "FreeRTOS Assert"},
     {"FreeNull", [] { vetu_stream_buffer_free(nullptr); }, "vetu_check failed"},
@@ -276,4 +221,4 @@ const MisuseCase kMisuse[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StreamBufferMisuse, ::testing::ValuesIn(kMisuse),
-                         [](const ::testing::TestParamInfo<MisuseCase> &info) { return info.param.name; });
+                         fwtest::CaseName());

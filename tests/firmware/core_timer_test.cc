@@ -18,6 +18,7 @@
 #include "firmware_test.h"
 #include "si91x_device.h"
 
+using fwtest::align_tick;
 using fwtest::log;
 
 extern "C" void vetu_timer_callback(TimerHandle_t hTimer);
@@ -25,30 +26,7 @@ extern "C" void vetu_timer_callback(TimerHandle_t hTimer);
 namespace
 {
 
-uint32_t align_tick()
-{
-    vetu_delay_tick(1);
-    return vetu_get_tick();
-}
-
 bool g_done;
-
-void run_to_done(uint64_t ms = 10000)
-{
-    fwtest::run_ms(ms, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
-    ASSERT_FALSE(fwtest::halted()) << log();
-}
-
-void expect_crash(const char *message)
-{
-    fwtest::run_ms(2000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    EXPECT_STREQ(__vetu_check_message, message);
-    size_t report = log().find("[CRASH]");
-    ASSERT_NE(report, std::string::npos) << log();
-    EXPECT_NE(log().find(message, report), std::string::npos) << log();
-}
 
 uint32_t g_t0;
 std::vector<std::string> g_events;
@@ -92,7 +70,7 @@ TEST(KernelTimer, PeriodicOnceRestartAndStop)
         note("freed");
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done, 10000);
     EXPECT_EQ(g_events,
               (Events{"once@300", "periodic@1000", "periodic@2000", "periodic@3000", "periodic@3500", "freed@5000"}));
     for (const std::string &p : places) EXPECT_EQ(p, "TimersSrv/30");
@@ -119,7 +97,7 @@ TEST(KernelTimer, FreeWaitsForTheRunningCallback)
         note("freed");
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done, 10000);
     EXPECT_EQ(g_events, (Events{"callback begins@10", "free@20", "callback ends@60", "freed@60"}));
 }
 
@@ -156,7 +134,7 @@ TEST(KernelTimer, FlushWaitsForEveryCommandQueuedBefore)
         vetu_timer_free(slow);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done, 10000);
     EXPECT_EQ(g_events, (Events{"slow begins@10", "flush@20", "slow ends@60", "flushed@60"}));
     EXPECT_EQ(active_before, 1);
     EXPECT_EQ(active_after, 0);
@@ -167,25 +145,13 @@ TEST(KernelTimer, FlushWaitsForEveryCommandQueuedBefore)
 
 /* ---- misuse ---- */
 
-struct MisuseCase {
-    const char *name;
-    void (*body)();
-    const char *message;
-};
-
-class KernelTimerMisuse : public ::testing::TestWithParam<MisuseCase>
+class KernelTimerMisuse : public ::testing::TestWithParam<fwtest::MisuseCase>
 {
 };
 
-TEST_P(KernelTimerMisuse, Crashes)
-{
-    static void (*body)();
-    body = GetParam().body;
-    fwtest::boot_core([] { body(); });
-    expect_crash(GetParam().message);
-}
+TEST_P(KernelTimerMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam()); }
 
-const MisuseCase kMisuse[] = {
+const fwtest::MisuseCase kMisuse[] = {
     {"AllocWithoutCallback", [] { vetu_timer_alloc(nullptr, VetuTimerTypeOnce, nullptr); }, "vetu_check failed"},
     {"AllocInHandler", [] { fwtest::in_isr([] { vetu_timer_alloc([](void *) {}, VetuTimerTypeOnce, nullptr); }); },
      "vetu_check failed"},
@@ -216,4 +182,4 @@ const MisuseCase kMisuse[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelTimerMisuse, ::testing::ValuesIn(kMisuse),
-                         [](const ::testing::TestParamInfo<MisuseCase> &info) { return info.param.name; });
+                         fwtest::CaseName());

@@ -13,51 +13,15 @@
 #include "core/thread.h"
 #include "firmware_test.h"
 
+using fwtest::align_tick;
+using fwtest::Ctx;
 using fwtest::log;
+using fwtest::spawn;
 
 namespace
 {
 
-void spawn(const char *name, uint8_t priority, std::function<void()> fn)
-{
-    auto *body = new std::function<void()>(std::move(fn));
-    VetuThread *thread = vetu_thread_alloc_ex(
-        name, 2048,
-        [](void *context) -> int32_t {
-            auto *f = (std::function<void()> *)context;
-            (*f)();
-            delete f;
-            return 0;
-        },
-        body);
-    vetu_thread_set_priority(thread, (VetuThreadPriority)priority);
-    vetu_thread_start(thread);
-}
-
-uint32_t align_tick()
-{
-    vetu_delay_tick(1);
-    return vetu_get_tick();
-}
-
 bool g_done;
-
-void run_to_done(uint64_t ms = 5000)
-{
-    fwtest::run_ms(ms, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
-    ASSERT_FALSE(fwtest::halted()) << log();
-}
-
-void expect_crash(const char *message)
-{
-    fwtest::run_ms(2000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    EXPECT_STREQ(__vetu_check_message, message);
-    size_t report = log().find("[CRASH]");
-    ASSERT_NE(report, std::string::npos) << log();
-    EXPECT_NE(log().find(message, report), std::string::npos) << log();
-}
 
 constexpr uint32_t kErrorResource = 0xFFFFFFFDU;
 constexpr uint32_t kErrorTimeout = 0xFFFFFFFEU;
@@ -127,19 +91,14 @@ TEST(EventFlag, ResultsInThreadsAndHandlers)
         flag = vetu_event_flag_alloc();
         for (const Step &s : steps) {
             uint32_t start = align_tick();
-            uint32_t result = 0;
-            if (s.in_handler) {
-                fwtest::in_isr([&] { result = s.op(); });
-            } else {
-                result = s.op();
-            }
+            uint32_t result = fwtest::run_in(s.in_handler ? Ctx::Handler : Ctx::Thread, s.op, 0u);
             uint32_t ticks = vetu_get_tick() - start;
             g_outcomes.push_back({result, ticks, vetu_event_flag_get(flag)});
         }
         vetu_event_flag_free(flag);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     ASSERT_EQ(g_outcomes.size(), steps.size());
     for (size_t i = 0; i < steps.size(); i++) {
         const Step &s = steps[i];
@@ -167,7 +126,7 @@ TEST(EventFlag, HandlerSetRefusedWhenTheTimerServiceQueueIsFull)
         vetu_event_flag_free(flag);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     ASSERT_EQ(results.size(), 16u);
     uint32_t accepted = 0;
     size_t first_refused = results.size();
@@ -215,32 +174,20 @@ TEST(EventFlag, WaitersClearOnExit)
         vetu_event_flag_free(flag);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     EXPECT_EQ(events, (std::vector<std::string>{"any got 1@10", "set 1 gave 0@10", "set 2 gave 2@20", "all got 14@30",
                                                 "set 4 gave 8@30", "left 8@30"}));
 }
 
 /* ---- misuse ---- */
 
-struct MisuseCase {
-    const char *name;
-    void (*body)();
-    const char *message;
-};
-
-class EventFlagMisuse : public ::testing::TestWithParam<MisuseCase>
+class EventFlagMisuse : public ::testing::TestWithParam<fwtest::MisuseCase>
 {
 };
 
-TEST_P(EventFlagMisuse, Crashes)
-{
-    static void (*body)();
-    body = GetParam().body;
-    fwtest::boot_core([] { body(); });
-    expect_crash(GetParam().message);
-}
+TEST_P(EventFlagMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam()); }
 
-const MisuseCase kMisuse[] = {
+const fwtest::MisuseCase kMisuse[] = {
     {"SetBit24", [] { vetu_event_flag_set(vetu_event_flag_alloc(), 0x1000000); }, "vetu_check failed"},
     {"ClearBit31", [] { vetu_event_flag_clear(vetu_event_flag_alloc(), 0x80000000); }, "vetu_check failed"},
     {"WaitBit24", [] { vetu_event_flag_wait(vetu_event_flag_alloc(), 0x1000001, VetuFlagWaitAny, 0); },
@@ -269,4 +216,4 @@ const MisuseCase kMisuse[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EventFlagMisuse, ::testing::ValuesIn(kMisuse),
-                         [](const ::testing::TestParamInfo<MisuseCase> &info) { return info.param.name; });
+                         fwtest::CaseName());

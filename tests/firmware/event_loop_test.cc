@@ -22,51 +22,14 @@
 #include "firmware_test.h"
 #include "si91x_device.h"
 
+using fwtest::align_tick;
 using fwtest::log;
+using fwtest::spawn;
 
 namespace
 {
 
-void spawn(const char *name, uint8_t priority, std::function<void()> fn)
-{
-    auto *body = new std::function<void()>(std::move(fn));
-    VetuThread *thread = vetu_thread_alloc_ex(
-        name, 2048,
-        [](void *context) -> int32_t {
-            auto *f = (std::function<void()> *)context;
-            (*f)();
-            delete f;
-            return 0;
-        },
-        body);
-    vetu_thread_set_priority(thread, (VetuThreadPriority)priority);
-    vetu_thread_start(thread);
-}
-
-uint32_t align_tick()
-{
-    vetu_delay_tick(1);
-    return vetu_get_tick();
-}
-
 bool g_done;
-
-void run_to_done(uint64_t ms = 5000)
-{
-    fwtest::run_ms(ms, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
-    ASSERT_FALSE(fwtest::halted()) << log();
-}
-
-void expect_crash(const char *message)
-{
-    fwtest::run_ms(2000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    EXPECT_STREQ(__vetu_check_message, message);
-    size_t report = log().find("[CRASH]");
-    ASSERT_NE(report, std::string::npos) << log();
-    EXPECT_NE(log().find(message, report), std::string::npos) << log();
-}
 
 /* What ran, and at which tick relative to g_t0. */
 uint32_t g_t0;
@@ -190,7 +153,7 @@ TEST(EventLoop, ServiceLoopRunsTheRightCallbacksInOrderAndOnTime)
             g_done = true;
         });
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     EXPECT_EQ(g_events, (Events{"queue 1@50", "queue 2@50", "periodic@100", "custom 5@120", "queue 3@150",
                                 "stream xyabcd@150", "semaphore@150", "queue 4@150", "custom 2@180", "periodic@200",
                                 "once@250", "periodic@300", "stopped@320"}));
@@ -249,7 +212,7 @@ TEST(EventLoop, LevelItemsTakeTurnsOnePassEach)
         vetu_semaphore_free(stays);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     EXPECT_EQ(g_events, (Events{"queue 1@0", "semaphore@0", "stays@0", "queue 2@0", "stays@0", "queue 3@0"}));
 }
 
@@ -309,7 +272,7 @@ TEST(EventLoop, EdgeAndOnceSubscriptions)
         vetu_message_queue_free(once_q);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     EXPECT_EQ(g_events, (Events{"edge holding 4@10", "once 1@10", "edge holding 5@20"}));
     EXPECT_FALSE(once_subscribed_in_callback);
     EXPECT_FALSE(once_subscribed_after);
@@ -359,7 +322,7 @@ TEST(EventLoop, UnsubscribeAndResubscribeFromOwnCallback)
         vetu_message_queue_free(q);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     /* The Init thread runs the loop at Normal priority, as the feeder: the
      * two puts land before the loop's pass. */
     EXPECT_EQ(g_events, (Events{"first 1@5", "second 2@5", "second 3@10"}));
@@ -394,7 +357,7 @@ TEST(EventLoop, LevelCallbackMayFreeItsOwnObject)
         vetu_event_loop_free(loop);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     EXPECT_EQ(g_events, (Events{"queue@0", "stopped@5"}));
 }
 
@@ -438,7 +401,7 @@ TEST(EventLoop, StopWinsItsPassAndFreeReportsUnprocessedBits)
         vetu_event_loop_free(loop);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     /* The bits left over (0x8) wait until the next raise delivers them. */
     EXPECT_EQ(g_events, (Events{"first@0", "pended meanwhile@0", "stopped@0", "custom 10@5", "stopped again@10"}));
     /* The timers' free raised Timer (0x4), the custom event Custom (0x10). */
@@ -492,7 +455,7 @@ TEST(EventLoop, PendingCallbacksAndCustomEvents)
         vetu_event_loop_free(loop);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     EXPECT_EQ(g_events, (Events{"a@0", "b@0", "c@0", "set callback@5", "custom 65@5", "custom 6@10"}));
 }
 
@@ -522,7 +485,7 @@ TEST(EventLoop, SignalCallbackStopsTheLoop)
         removed = vetu_thread_get_signal_callback(self) == nullptr;
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     EXPECT_TRUE(installed);
     EXPECT_TRUE(removed);
     EXPECT_FALSE(other_signal);
@@ -573,7 +536,7 @@ TEST(EventLoop, ManySubscriptionsAndLeftoversAtFree)
         vetu_message_queue_free(q);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(queue_usable);
 }
@@ -604,7 +567,7 @@ TEST(EventLoopTimer, PeriodicCatchesUpWithoutReplay)
         vetu_event_loop_free(loop);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     EXPECT_EQ(g_events, (Events{"busy@350", "periodic@350", "periodic@400", "periodic@500"}));
 }
 
@@ -673,7 +636,7 @@ TEST(EventLoopTimer, RequestsApplyOnTheNextPass)
         vetu_event_loop_free(loop);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     EXPECT_EQ(g_events, (Events{"a@10", "b@10", "c@30"}));
     /* a right after its start; a, never and e (right after its stop) in
      * the next pass; a after it fired. */
@@ -695,34 +658,22 @@ TEST(EventLoopTick, RunsEveryIntervalWhenNoTimerFires)
         vetu_event_loop_free(loop);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     EXPECT_EQ(g_events, (Events{"tick@20", "tick@40", "tick@60"}));
 }
 
 /* ---- misuse ---- */
 
-struct MisuseCase {
-    const char *name;
-    void (*body)();
-    const char *message;
-};
-
-class EventLoopMisuse : public ::testing::TestWithParam<MisuseCase>
+class EventLoopMisuse : public ::testing::TestWithParam<fwtest::MisuseCase>
 {
 };
 
-TEST_P(EventLoopMisuse, Crashes)
-{
-    static void (*body)();
-    body = GetParam().body;
-    fwtest::boot_core([] { body(); });
-    expect_crash(GetParam().message);
-}
+TEST_P(EventLoopMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam()); }
 
 VetuEventLoop *g_loop;
 void nothing(VetuEventLoopObject *, void *) {}
 
-const MisuseCase kMisuse[] = {
+const fwtest::MisuseCase kMisuse[] = {
     {"FreeWatchedSemaphore",
      [] {
          VetuSemaphore *s = vetu_semaphore_alloc(1, 0);
@@ -867,4 +818,4 @@ const MisuseCase kMisuse[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EventLoopMisuse, ::testing::ValuesIn(kMisuse),
-                         [](const ::testing::TestParamInfo<MisuseCase> &info) { return info.param.name; });
+                         fwtest::CaseName());

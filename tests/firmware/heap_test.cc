@@ -54,20 +54,6 @@ void run_fresh(std::function<void()> entry)
     ASSERT_EQ(stop, vchip::Stop::Returned) << (__vetu_check_message ? __vetu_check_message : "");
 }
 
-/* Runs `body` on thread "Init" of a booted core runtime until it ends. */
-bool g_body_done;
-void run_on_thread(std::function<void()> body)
-{
-    g_body_done = false;
-    fwtest::boot_core([body] {
-        body();
-        g_body_done = true;
-    });
-    fwtest::run_ms(10000, [] { return g_body_done; });
-    ASSERT_FALSE(fwtest::halted()) << __vetu_check_message << "\n" << fwtest::log();
-    ASSERT_TRUE(g_body_done);
-}
-
 /* Takes every free block whole, the largest first, until none is left. */
 std::vector<void *> take_all_free_blocks()
 {
@@ -488,7 +474,7 @@ TEST(HeapDump, ListsFreeBlocksInAddressOrderAfterTheSnapshot)
     static uintptr_t x2_header, x3_header;
     static size_t free_before_second;
 
-    run_on_thread([] {
+    fwtest::run_body([] {
         /* A first dump sets up this thread's output line, which may live on
          * the heap, so that the dumps below change nothing but their own
          * snapshots. */
@@ -567,7 +553,7 @@ TEST(HeapContext, MaskedInterruptsMayAllocate)
 {
     static size_t taken, returned;
 
-    run_on_thread([] {
+    fwtest::run_body([] {
         __disable_irq();
         size_t before = memmgr_get_free_heap();
         void *p = pvPortMalloc(10);
@@ -606,7 +592,7 @@ TEST(HeapTrace, SumsOutstandingBlocksOfATracedThread)
     static size_t untraced, enabled, after_10, after_110, after_free, after_helper, helper_sum, disabled,
         reenabled, reenabled_after_1;
 
-    run_on_thread([] {
+    fwtest::run_body([] {
         VetuThreadId self = vetu_thread_get_current_id();
         untraced = memmgr_heap_get_thread_memory(self);
 

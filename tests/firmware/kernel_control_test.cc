@@ -20,30 +20,14 @@
 namespace
 {
 
-std::function<void()> g_pre;
-std::function<void()> g_body;
-
-int32_t init_body(void *)
-{
-    g_body();
-    vetu_background();
-}
-
-/* Like fwtest::boot_core, with a step before the scheduler starts. */
+/* Like fwtest::boot_core, with a step before the scheduler starts and the
+ * log level vetu_init sets. */
 void boot_with_pre(std::function<void()> pre, std::function<void()> body)
 {
-    g_pre = std::move(pre);
-    g_body = std::move(body);
-    fwtest::boot([] {
-        vetu_hal_cortex_init_early();
-        SysTick_Config(SystemCoreClock / 1000u);
-        vetu_init();
-        fwtest::capture_log();
-        g_pre();
-        VetuThread *init = vetu_thread_alloc_ex("Init", 4096, init_body, nullptr);
-        vetu_thread_start(init);
-        vetu_run();
-    });
+    fwtest::CoreBoot how;
+    how.debug_log = false;
+    how.before_scheduler = std::move(pre);
+    fwtest::boot_core_with(how, std::move(body));
 }
 
 BaseType_t sched() { return xTaskGetSchedulerState(); }
@@ -498,34 +482,18 @@ TEST(KernelControl, DelayTickBeforeTheSchedulerIsCheckFailure)
         vetu_init();
         vetu_delay_tick(1);
     });
-    fwtest::run_ms(100);
-    ASSERT_TRUE(fwtest::halted());
-    ASSERT_NE(__vetu_check_message, nullptr);
-    EXPECT_STREQ(__vetu_check_message, "vetu_check failed");
+    fwtest::expect_crash("vetu_check failed", 100, fwtest::CrashReport::NotChecked);
 }
 
 /* ---- broken contracts: each stops the system ---- */
 
-struct Misuse {
-    const char *name;
-    void (*run)();
-    const char *message;
-};
+using Misuse = fwtest::MisuseCase;
 
 class KernelControlMisuse : public ::testing::TestWithParam<Misuse>
 {
 };
 
-TEST_P(KernelControlMisuse, StopsTheSystem)
-{
-    static void (*run)();
-    run = GetParam().run;
-    fwtest::boot_core([] { run(); });
-    fwtest::run_ms(100);
-    ASSERT_TRUE(fwtest::halted()) << fwtest::log();
-    ASSERT_NE(__vetu_check_message, nullptr);
-    EXPECT_STREQ(__vetu_check_message, GetParam().message);
-}
+TEST_P(KernelControlMisuse, StopsTheSystem) { fwtest::expect_misuse_crash(GetParam(), 100, fwtest::CrashReport::NotChecked); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KernelControlMisuse,
@@ -554,4 +522,4 @@ INSTANTIATE_TEST_SUITE_P(
                "FreeRTOS Assert"},
         Misuse{"DelayUsBeyondTheCounter", [] { vetu_delay_us(0xFFFFFFFFu / vetu_hal_cpu_get_cycles_per_us()); },
                "vetu_check failed"}),
-    [](const ::testing::TestParamInfo<Misuse> &info) { return std::string(info.param.name); });
+    fwtest::CaseName());

@@ -41,21 +41,6 @@ std::vector<std::string> g_order;
 void order_a(const uint8_t *, size_t, void *context) { g_order.push_back(std::string("A") + (const char *)context); }
 void order_b(const uint8_t *, size_t, void *) { g_order.push_back("B"); }
 
-/* Runs `body` on the firmware's thread "Init" and waits until it is done. */
-void run_on_init(std::function<void()> body)
-{
-    static bool done;
-    static std::function<void()> b;
-    done = false;
-    b = std::move(body);
-    fwtest::boot_core([] {
-        b();
-        done = true;
-    });
-    vchip::Stop stop = fwtest::run_ms(10000, [] { return done || fwtest::halted(); });
-    ASSERT_TRUE(done) << "stopped: " << vchip::stop_name(stop) << "\n" << log();
-}
-
 std::string prefix(uint32_t tick, const char *colour, const char *letter, const char *tag)
 {
     return std::to_string(tick) + " " + colour + "[" + letter + "][" + tag + "] \033[0m";
@@ -72,7 +57,7 @@ TEST(Log, LineBytesPerLevel)
     };
     std::vector<Line> lines;
     std::string capture_before, capture_after;
-    run_on_init([&] {
+    fwtest::run_body([&] {
         vetu_log_set_level(VetuLogLevelTrace);
         Writes writes;
         VetuLogHandler sink = {record, &writes};
@@ -117,7 +102,7 @@ TEST(Log, LevelFiltering)
         std::string letters; /* which of E W I D T, Default, None passed */
     };
     std::vector<Step> steps;
-    run_on_init([&] {
+    fwtest::run_body([&] {
         Writes writes;
         VetuLogHandler sink = {record, &writes};
         vetu_log_add_handler(sink);
@@ -160,7 +145,7 @@ TEST(Log, SinksNewestFirstWithoutDuplicates)
         std::vector<std::string> order_all, order_after_remove, order_after_all_removed;
     } r{};
     static char ctx1[] = "1", ctx2[] = "2";
-    run_on_init([&] {
+    fwtest::run_body([&] {
         VetuLogHandler a1 = {order_a, ctx1}, a2 = {order_a, ctx2}, b = {order_b, nullptr};
         r.add_a1 = vetu_log_add_handler(a1);
         r.add_a1_again = vetu_log_add_handler(a1);
@@ -200,7 +185,7 @@ TEST(Log, SinksNewestFirstWithoutDuplicates)
 TEST(Log, RawOutput)
 {
     Writes writes;
-    run_on_init([&] {
+    fwtest::run_body([&] {
         VetuLogHandler sink = {record, &writes};
         vetu_log_add_handler(sink);
         vetu_log_putu32(0);
@@ -228,7 +213,7 @@ TEST(Log, LevelNames)
         std::vector<int> parsed;
         std::vector<bool> rejected;
     } r{};
-    run_on_init([&] {
+    fwtest::run_body([&] {
         for (int level = 0; level <= 6; level++) {
             const char *text = nullptr;
             r.names.push_back(vetu_log_level_to_string((VetuLogLevel)level, &text) ? text : "<none>");
@@ -287,7 +272,7 @@ TEST(Log, InterruptAndMaskedContext)
     struct Result {
         bool masked_seen, holder_was_inside;
     } r{};
-    run_on_init([&] {
+    fwtest::run_body([&] {
         fwtest::in_isr([] {
             vetu_log_print_format(VetuLogLevelError, "Isr", "formatted in isr");
             vetu_log_puts("isr-free;");
@@ -357,7 +342,7 @@ int32_t writer_body(void *context)
 
 TEST(Log, LinesOfTwoThreadsNeverInterleave)
 {
-    run_on_init([] {
+    fwtest::run_body([] {
         VetuLogHandler slow = {slow_sink, nullptr};
         vetu_log_add_handler(slow);
         static char tag_a[] = "A", tag_b[] = "B";

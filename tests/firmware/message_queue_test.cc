@@ -15,72 +15,17 @@
 #include "firmware_test.h"
 #include "si91x_device.h"
 
+using fwtest::align_tick;
+using fwtest::Ctx;
+using fwtest::ctx_name;
 using fwtest::log;
+using fwtest::spawn;
+using fwtest::status_name;
 
 namespace
 {
 
-/* Starts a thread running `fn`; the thread ends when `fn` returns. */
-void spawn(const char *name, uint8_t priority, std::function<void()> fn)
-{
-    auto *body = new std::function<void()>(std::move(fn));
-    VetuThread *thread = vetu_thread_alloc_ex(
-        name, 2048,
-        [](void *context) -> int32_t {
-            auto *f = (std::function<void()> *)context;
-            (*f)();
-            delete f;
-            return 0;
-        },
-        body);
-    vetu_thread_set_priority(thread, (VetuThreadPriority)priority);
-    vetu_thread_start(thread);
-}
-
-/* Waits for the next tick boundary, so that what follows runs early in a
- * tick and tick counts are exact. */
-uint32_t align_tick()
-{
-    vetu_delay_tick(1);
-    return vetu_get_tick();
-}
-
 bool g_done;
-
-void run_to_done(uint64_t ms = 5000)
-{
-    fwtest::run_ms(ms, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
-    ASSERT_FALSE(fwtest::halted()) << log();
-}
-
-void expect_crash(const char *message)
-{
-    fwtest::run_ms(2000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    EXPECT_STREQ(__vetu_check_message, message);
-    size_t report = log().find("[CRASH]");
-    ASSERT_NE(report, std::string::npos) << log();
-    EXPECT_NE(log().find(message, report), std::string::npos) << log();
-}
-
-const char *status_name(VetuStatus s)
-{
-    switch (s) {
-    case VetuStatusOk: return "Ok";
-    case VetuStatusError: return "Error";
-    case VetuStatusErrorTimeout: return "ErrorTimeout";
-    case VetuStatusErrorResource: return "ErrorResource";
-    case VetuStatusErrorParameter: return "ErrorParameter";
-    case VetuStatusErrorNoMemory: return "ErrorNoMemory";
-    case VetuStatusErrorISR: return "ErrorISR";
-    default: return "?";
-    }
-}
-
-enum class Ctx { Thread, Handler, Masked };
-
-const char *ctx_name(Ctx c) { return c == Ctx::Thread ? "thread" : c == Ctx::Handler ? "handler" : "masked"; }
 
 /* One step of a script: run `op` in the given context; what came back, how
  * many ticks it took, and the queue's count afterwards. */
@@ -98,21 +43,6 @@ struct Outcome {
     uint32_t ticks;
     uint32_t count_after;
 };
-
-VetuStatus run_in(Ctx ctx, const std::function<VetuStatus()> &op)
-{
-    VetuStatus s = VetuStatusReserved;
-    switch (ctx) {
-    case Ctx::Thread: s = op(); break;
-    case Ctx::Handler: fwtest::in_isr([&] { s = op(); }); break;
-    case Ctx::Masked:
-        __disable_irq();
-        s = op();
-        __enable_irq();
-        break;
-    }
-    return s;
-}
 
 std::vector<Outcome> g_outcomes;
 
@@ -164,7 +94,7 @@ TEST(MessageQueue, WaitStatusesInThreadsAndHandlers)
         for (const Step &s : steps) {
             uint32_t start = align_tick();
             out = 0;
-            VetuStatus status = run_in(s.ctx, s.op);
+            VetuStatus status = fwtest::run_in(s.ctx, s.op, VetuStatusReserved);
             uint32_t ticks = vetu_get_tick() - start;
             if (status == VetuStatusOk && out != 0) got.push_back(out);
             g_outcomes.push_back({status, ticks, vetu_message_queue_get_count(q)});
@@ -172,7 +102,7 @@ TEST(MessageQueue, WaitStatusesInThreadsAndHandlers)
         vetu_message_queue_free(q);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     ASSERT_EQ(g_outcomes.size(), steps.size());
     for (size_t i = 0; i < steps.size(); i++) {
         const Step &s = steps[i];
@@ -217,7 +147,7 @@ TEST(MessageQueue, CopiesWholeMessagesAndReportsCountAndSpaceEverywhere)
         vetu_message_queue_free(q);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     EXPECT_TRUE(copied_by_value);
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
@@ -272,7 +202,7 @@ TEST(MessageQueue, BlockedGetWakesAtPutAndBothDirectionsAreNotified)
             g_done = true;
         });
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     /* The getter outranks the putter: it takes the message inside the put,
      * before the put notifies In; its get notifies Out. */
     EXPECT_EQ(events, (std::vector<std::string>{"out@30", "got 42 Ok@30", "in@30", "put Ok@30"}));
@@ -313,7 +243,7 @@ TEST(MessageQueue, ResetRaisesOutEvenWhenEmptyAndLevelsFollowTheContents)
         vetu_message_queue_free(q);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     EXPECT_FALSE(levels[0]);
     EXPECT_TRUE(levels[1]);  /* In with one message */
     EXPECT_FALSE(levels[2]); /* Out on a full queue */
@@ -323,25 +253,13 @@ TEST(MessageQueue, ResetRaisesOutEvenWhenEmptyAndLevelsFollowTheContents)
 
 /* ---- misuse: each case stops the system through the crash path ---- */
 
-struct MisuseCase {
-    const char *name;
-    void (*body)();
-    const char *message;
-};
-
-class MessageQueueMisuse : public ::testing::TestWithParam<MisuseCase>
+class MessageQueueMisuse : public ::testing::TestWithParam<fwtest::MisuseCase>
 {
 };
 
-TEST_P(MessageQueueMisuse, Crashes)
-{
-    static void (*body)();
-    body = GetParam().body;
-    fwtest::boot_core([] { body(); });
-    expect_crash(GetParam().message);
-}
+TEST_P(MessageQueueMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam()); }
 
-const MisuseCase kMisuse[] = {
+const fwtest::MisuseCase kMisuse[] = {
     {"AllocInHandler", [] { fwtest::in_isr([] { vetu_message_queue_alloc(1, 4); }); }, "vetu_check failed"},
     {"AllocMasked",
      [] {
@@ -385,4 +303,4 @@ const MisuseCase kMisuse[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MessageQueueMisuse, ::testing::ValuesIn(kMisuse),
-                         [](const ::testing::TestParamInfo<MisuseCase> &info) { return info.param.name; });
+                         fwtest::CaseName());

@@ -16,84 +16,17 @@
 #include "firmware_test.h"
 #include "si91x_device.h"
 
+using fwtest::align_tick;
+using fwtest::Ctx;
+using fwtest::ctx_name;
 using fwtest::log;
+using fwtest::spawn;
+using fwtest::status_name;
 
 namespace
 {
 
-void spawn(const char *name, uint8_t priority, std::function<void()> fn)
-{
-    auto *body = new std::function<void()>(std::move(fn));
-    VetuThread *thread = vetu_thread_alloc_ex(
-        name, 2048,
-        [](void *context) -> int32_t {
-            auto *f = (std::function<void()> *)context;
-            (*f)();
-            delete f;
-            return 0;
-        },
-        body);
-    vetu_thread_set_priority(thread, (VetuThreadPriority)priority);
-    vetu_thread_start(thread);
-}
-
-uint32_t align_tick()
-{
-    vetu_delay_tick(1);
-    return vetu_get_tick();
-}
-
 bool g_done;
-
-void run_to_done(uint64_t ms = 5000)
-{
-    fwtest::run_ms(ms, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
-    ASSERT_FALSE(fwtest::halted()) << log();
-}
-
-void expect_crash(const char *message)
-{
-    fwtest::run_ms(2000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    EXPECT_STREQ(__vetu_check_message, message);
-    size_t report = log().find("[CRASH]");
-    ASSERT_NE(report, std::string::npos) << log();
-    EXPECT_NE(log().find(message, report), std::string::npos) << log();
-}
-
-const char *status_name(VetuStatus s)
-{
-    switch (s) {
-    case VetuStatusOk: return "Ok";
-    case VetuStatusError: return "Error";
-    case VetuStatusErrorTimeout: return "ErrorTimeout";
-    case VetuStatusErrorResource: return "ErrorResource";
-    case VetuStatusErrorParameter: return "ErrorParameter";
-    case VetuStatusErrorNoMemory: return "ErrorNoMemory";
-    case VetuStatusErrorISR: return "ErrorISR";
-    default: return "?";
-    }
-}
-
-enum class Ctx { Thread, Handler, Masked };
-
-const char *ctx_name(Ctx c) { return c == Ctx::Thread ? "thread" : c == Ctx::Handler ? "handler" : "masked"; }
-
-VetuStatus run_in(Ctx ctx, const std::function<VetuStatus()> &op)
-{
-    VetuStatus s = VetuStatusReserved;
-    switch (ctx) {
-    case Ctx::Thread: s = op(); break;
-    case Ctx::Handler: fwtest::in_isr([&] { s = op(); }); break;
-    case Ctx::Masked:
-        __disable_irq();
-        s = op();
-        __enable_irq();
-        break;
-    }
-    return s;
-}
 
 /* A scripted table: each step's status, its duration in ticks and a probe
  * read afterwards (a count, or whether the caller owns a mutex). */
@@ -118,7 +51,7 @@ void run_steps(const std::vector<Step> &steps, const std::function<int64_t()> &p
 {
     for (const Step &s : steps) {
         uint32_t start = align_tick();
-        VetuStatus status = run_in(s.ctx, s.op);
+        VetuStatus status = fwtest::run_in(s.ctx, s.op, VetuStatusReserved);
         uint32_t ticks = vetu_get_tick() - start;
         g_outcomes.push_back({status, ticks, probe()});
     }
@@ -207,7 +140,7 @@ TEST(Mutex, StatusesAgainstAnotherHolderAndInHandlers)
         vetu_mutex_free(recursive);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     check_steps(steps);
     EXPECT_NE(owner_in_handler, nullptr);
     EXPECT_EQ(owner_in_handler, other);
@@ -277,7 +210,7 @@ TEST(Semaphore, StatusesAndCountsInThreadsAndHandlers)
         vetu_semaphore_free(counting);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     check_steps(steps);
     EXPECT_EQ(spaces[0], 3u);
     EXPECT_EQ(spaces[1], 1u);
@@ -334,7 +267,7 @@ TEST(Semaphore, TakesRaiseOutAndGivesRaiseIn)
         vetu_semaphore_free(sem);
         g_done = true;
     });
-    run_to_done();
+    fwtest::run_to_done(g_done);
     /* The handler's give wakes the In loop at once (it outranks everyone)
      * and the waiter, which runs once the giver sleeps; its take notifies
      * Out. The second give finds no waiter; the handler's take raises Out. */
@@ -344,25 +277,13 @@ TEST(Semaphore, TakesRaiseOutAndGivesRaiseIn)
 
 /* ---- misuse ---- */
 
-struct MisuseCase {
-    const char *name;
-    void (*body)();
-    const char *message;
-};
-
-class MutexSemaphoreMisuse : public ::testing::TestWithParam<MisuseCase>
+class MutexSemaphoreMisuse : public ::testing::TestWithParam<fwtest::MisuseCase>
 {
 };
 
-TEST_P(MutexSemaphoreMisuse, Crashes)
-{
-    static void (*body)();
-    body = GetParam().body;
-    fwtest::boot_core([] { body(); });
-    expect_crash(GetParam().message);
-}
+TEST_P(MutexSemaphoreMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam()); }
 
-const MisuseCase kMisuse[] = {
+const fwtest::MisuseCase kMisuse[] = {
     {"MutexAllocInHandler", [] { fwtest::in_isr([] { vetu_mutex_alloc(VetuMutexTypeNormal); }); }, "vetu_check failed"},
     {"MutexAllocUnknownType", [] { vetu_mutex_alloc((VetuMutexType)2); }, "Fatal Error"},
     {"MutexFreeNull", [] { vetu_mutex_free(nullptr); }, "vetu_check failed"},
@@ -405,4 +326,4 @@ const MisuseCase kMisuse[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MutexSemaphoreMisuse, ::testing::ValuesIn(kMisuse),
-                         [](const ::testing::TestParamInfo<MisuseCase> &info) { return info.param.name; });
+                         fwtest::CaseName());

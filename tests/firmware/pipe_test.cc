@@ -19,49 +19,13 @@
 extern "C" int __wrap_getchar(void);
 extern "C" int __wrap_printf(const char *format, ...);
 
+using fwtest::align_tick;
 using fwtest::log;
 
 namespace {
 
-VetuThreadId spawn(const char *name, std::function<void()> fn, uint8_t priority = VetuThreadPriorityNormal)
-{
-    auto *body = new std::function<void()>(std::move(fn));
-    VetuThread *thread = vetu_thread_alloc_ex(
-        name, 4096,
-        [](void *context) -> int32_t {
-            auto *f = (std::function<void()> *)context;
-            (*f)();
-            delete f;
-            return 0;
-        },
-        body);
-    vetu_thread_set_priority(thread, (VetuThreadPriority)priority);
-    vetu_thread_start(thread);
-    return vetu_thread_get_id(thread);
-}
-
-bool g_done;
-
-void run_body(std::function<void()> body, uint64_t ms = 20000)
-{
-    static std::function<void()> fn;
-    fn = std::move(body);
-    g_done = false;
-    fwtest::boot_core([] {
-        fn();
-        g_done = true;
-    });
-    fwtest::run_ms(ms, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
-    ASSERT_FALSE(fwtest::halted()) << log();
-}
-
-/* Starts on a fresh tick so that tick differences are exact. */
-uint32_t align_tick()
-{
-    vetu_delay_tick(1);
-    return vetu_get_tick();
-}
+/* The stack of the threads these tests start. */
+constexpr size_t kStack = 4096;
 
 void wait_for(const bool &flag)
 {
@@ -82,7 +46,7 @@ TEST(Pipe, CountsAndDirections)
     static size_t ex_alice_spaces, ex_bob_spaces;
     static size_t heap_before, heap_after;
 
-    run_body([] {
+    fwtest::run_body([] {
         heap_before = memmgr_get_free_heap();
         PipeSideBundle p = pipe_alloc(16, 1);
         EXPECT_EQ(pipe_send(p.alices_side, "hello", 5), 5u);
@@ -106,7 +70,7 @@ TEST(Pipe, CountsAndDirections)
         pipe_free(q.bobs_side);
         pipe_free(q.alices_side);
         heap_after = memmgr_get_free_heap();
-    });
+    }, 20000);
 
     EXPECT_EQ(bob_available, 5u);
     EXPECT_EQ(alice_spaces, 11u);
@@ -132,26 +96,26 @@ TEST(Pipe, LargeTransferFlowsWithoutStalls)
     static uint32_t send_ticks;
     static bool reader_done;
 
-    run_body([] {
+    fwtest::run_body([] {
         for (int i = 0; i < 1000; i++) sent_text.push_back((char)('a' + (i * 7) % 26));
         PipeSideBundle p = pipe_alloc(16, 1);
         static PipeSide *bob;
         bob = p.bobs_side;
-        spawn("Reader", [] {
+        fwtest::spawn("Reader", VetuThreadPriorityNormal, [] {
             std::vector<char> buf(7);
             while (received.size() < 1000) {
                 size_t n = pipe_receive(bob, buf.data(), std::min<size_t>(7, 1000 - received.size()));
                 received.append(buf.data(), n);
             }
             reader_done = true;
-        });
+        }, kStack);
         uint32_t start = align_tick();
         sent = pipe_send(p.alices_side, sent_text.data(), sent_text.size());
         send_ticks = vetu_get_tick() - start;
         wait_for(reader_done);
         pipe_free(p.alices_side);
         pipe_free(p.bobs_side);
-    });
+    }, 20000);
 
     EXPECT_EQ(sent, 1000u);
     EXPECT_EQ(received, sent_text);
@@ -168,19 +132,19 @@ TEST(Pipe, BlockedTransfersEndWithinAPeriodOfTheFree)
     static uint32_t send_start, send_end, send_free;
     static bool receiver_done, sender_done;
 
-    run_body([] {
+    fwtest::run_body([] {
         /* Receive: 4 of 10 bytes arrive, then Bob goes 250 ticks later. */
         PipeSideBundle p = pipe_alloc(16, 1);
         static PipeSide *alice;
         alice = p.alices_side;
         receive_start = align_tick();
         pipe_send(p.bobs_side, "abcd", 4);
-        spawn("Receiver", [] {
+        fwtest::spawn("Receiver", VetuThreadPriorityNormal, [] {
             char buf[10];
             received = pipe_receive(alice, buf, sizeof buf);
             receive_end = vetu_get_tick();
             receiver_done = true;
-        });
+        }, kStack);
         vetu_delay_tick(250);
         receive_free = vetu_get_tick();
         pipe_free(p.bobs_side);
@@ -192,18 +156,18 @@ TEST(Pipe, BlockedTransfersEndWithinAPeriodOfTheFree)
         static PipeSide *alice2;
         alice2 = q.alices_side;
         send_start = align_tick();
-        spawn("Sender", [] {
+        fwtest::spawn("Sender", VetuThreadPriorityNormal, [] {
             static const char full[21] = "0123456789abcdefghij";
             sent = pipe_send(alice2, full, 21);
             send_end = vetu_get_tick();
             sender_done = true;
-        });
+        }, kStack);
         vetu_delay_tick(130);
         send_free = vetu_get_tick();
         pipe_free(q.bobs_side);
         wait_for(sender_done);
         pipe_free(q.alices_side);
-    });
+    }, 20000);
 
     EXPECT_EQ(received, 4u);
     EXPECT_EQ(receive_free - receive_start, 250u);
@@ -231,7 +195,7 @@ TEST(Pipe, BrokenPipeDrainsThenReturnsShort)
     static std::vector<Step> steps;
     static PipeState alice_state, bob_state;
 
-    run_body([] {
+    fwtest::run_body([] {
         PipeSideBundle p = pipe_alloc(16, 1);
         pipe_send(p.bobs_side, "123456", 6);
         pipe_free(p.bobs_side);
@@ -255,7 +219,7 @@ TEST(Pipe, BrokenPipeDrainsThenReturnsShort)
         pipe_free(q.alices_side);
         bob_state = pipe_state(q.bobs_side);
         pipe_free(q.bobs_side);
-    });
+    }, 20000);
 
     EXPECT_EQ(alice_state, PipeStateBroken);
     EXPECT_EQ(bob_state, PipeStateBroken);
@@ -274,7 +238,7 @@ TEST(Pipe, BrokenPipeDrainsThenReturnsShort)
 TEST(Pipe, LastFreeReleasesEverything)
 {
     static size_t before[2], after[2];
-    run_body([] {
+    fwtest::run_body([] {
         for (int order = 0; order < 2; order++) {
             before[order] = memmgr_get_free_heap();
             PipeSideBundle p = pipe_alloc(64, 8);
@@ -287,7 +251,7 @@ TEST(Pipe, LastFreeReleasesEverything)
             pipe_free(second);
             after[order] = memmgr_get_free_heap();
         }
-    });
+    }, 20000);
     EXPECT_EQ(after[0], before[0]);
     EXPECT_EQ(after[1], before[1]);
 }
@@ -310,12 +274,12 @@ TEST(Pipe, EventLoopCallbacks)
     static bool loop_done;
     static PipeState state_in_broken;
 
-    run_body([] {
+    fwtest::run_body([] {
         PipeSideBundle p = pipe_alloc(16, 1);
         alice = p.alices_side;
         bob = p.bobs_side;
         t0 = align_tick();
-        loop_thread = spawn("Loop", [] {
+        loop_thread = vetu_thread_get_id(fwtest::spawn("Loop", VetuThreadPriorityNormal, [] {
             VetuEventLoop *loop = vetu_event_loop_alloc();
             static VetuEventLoop *the_loop;
             the_loop = loop;
@@ -350,7 +314,7 @@ TEST(Pipe, EventLoopCallbacks)
             vetu_event_loop_free(loop);
             pipe_free(alice);
             loop_done = true;
-        });
+        }, kStack));
         vetu_delay_tick(10);
         pipe_send(bob, "hi", 2);
         vetu_delay_tick(10);
@@ -359,7 +323,7 @@ TEST(Pipe, EventLoopCallbacks)
         vetu_delay_tick(10);
         pipe_free(bob);
         wait_for(loop_done);
-    });
+    }, 20000);
 
     ASSERT_EQ(events.size(), 3u) << log();
     const char *what[] = {"data hi", "space", "broken"};
@@ -384,12 +348,12 @@ TEST(Pipe, LevelCallbacksAndUnsubscribe)
     static bool loop_done;
     static VetuEventLoop *loop;
 
-    run_body([] {
+    fwtest::run_body([] {
         PipeSideBundle p = pipe_alloc(16, 1);
         static PipeSide *alice;
         alice = p.alices_side;
         pipe_send(p.bobs_side, "abc", 3);
-        spawn("Loop", [] {
+        fwtest::spawn("Loop", VetuThreadPriorityNormal, [] {
             loop = vetu_event_loop_alloc();
             pipe_attach_to_event_loop(alice, loop);
             pipe_set_data_arrived_callback(
@@ -412,7 +376,7 @@ TEST(Pipe, LevelCallbacksAndUnsubscribe)
             pipe_detach_from_event_loop(alice);
             vetu_event_loop_free(loop);
             loop_done = true;
-        });
+        }, kStack);
         vetu_delay_tick(5);
         pipe_send(p.bobs_side, "d", 1);
         vetu_delay_tick(5);
@@ -420,7 +384,7 @@ TEST(Pipe, LevelCallbacksAndUnsubscribe)
         wait_for(loop_done);
         pipe_free(p.alices_side);
         pipe_free(p.bobs_side);
-    });
+    }, 20000);
 
     EXPECT_EQ(taken, "abc");
     EXPECT_EQ(calls, 3);
@@ -444,12 +408,12 @@ TEST(Pipe, StandardInputAndOutput)
     static uint32_t t0, alice_freed;
     static bool shell_done;
 
-    run_body([] {
+    fwtest::run_body([] {
         PipeSideBundle p = pipe_alloc(64, 1);
         static PipeSide *bob;
         bob = p.bobs_side;
         t0 = align_tick();
-        spawn("Shell", [] {
+        fwtest::spawn("Shell", VetuThreadPriorityNormal, [] {
             pipe_install_as_stdio(bob);
             for (int i = 0; i < 3; i++) {
                 int c = __wrap_getchar();
@@ -465,7 +429,7 @@ TEST(Pipe, StandardInputAndOutput)
             vetu_thread_set_stdin_callback(nullptr, nullptr);
             pipe_free(bob);
             shell_done = true;
-        });
+        }, kStack);
         pipe_send(p.alices_side, "ab", 2);
         vetu_delay_tick(300);
         pipe_send(p.alices_side, "c", 1);
@@ -478,7 +442,7 @@ TEST(Pipe, StandardInputAndOutput)
         alice_freed = vetu_get_tick() - t0;
         pipe_free(p.alices_side);
         wait_for(shell_done);
-    });
+    }, 20000);
 
     ASSERT_EQ(reads.size(), 4u);
     EXPECT_EQ(reads[0].c, 'a');
@@ -497,29 +461,13 @@ TEST(Pipe, StandardInputAndOutput)
 
 /* ---- misuse ---- */
 
-struct MisuseCase {
-    const char *name;
-    void (*body)();
-    const char *message;
-};
+class PipeMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> {};
 
-void PrintTo(const MisuseCase &c, std::ostream *os) { *os << c.name; }
-
-class PipeMisuse : public ::testing::TestWithParam<MisuseCase> {};
-
-TEST_P(PipeMisuse, Crashes)
-{
-    static void (*body)();
-    body = GetParam().body;
-    fwtest::boot_core([] { body(); });
-    fwtest::run_ms(2000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    EXPECT_STREQ(__vetu_check_message, GetParam().message);
-}
+TEST_P(PipeMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam(), 2000, fwtest::CrashReport::NotChecked); }
 
 void nop_side(PipeSide *, void *) {}
 
-const MisuseCase kMisuse[] = {
+const fwtest::MisuseCase kMisuse[] = {
     {"DirectionBitInEvent",
      [] {
          PipeSideBundle p = pipe_alloc(16, 1);
@@ -574,4 +522,4 @@ const MisuseCase kMisuse[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PipeMisuse, ::testing::ValuesIn(kMisuse),
-                         [](const ::testing::TestParamInfo<MisuseCase> &info) { return info.param.name; });
+                         fwtest::CaseName());

@@ -42,27 +42,12 @@ std::string host(const char *format, ...)
     return buffer;
 }
 
-/* Runs `body` on the firmware's thread "Init" and waits until it is done. */
-void run_on_init(std::function<void()> body)
-{
-    static bool done;
-    static std::function<void()> b;
-    done = false;
-    b = std::move(body);
-    fwtest::boot_core([] {
-        b();
-        done = true;
-    });
-    vchip::Stop stop = fwtest::run_ms(10000, [] { return done || fwtest::halted(); });
-    ASSERT_TRUE(done) << "stopped: " << vchip::stop_name(stop) << "\n" << log();
-}
-
 } // namespace
 
 TEST(Printf, IntegersStringsAndCharactersAgreeWithHost)
 {
     std::vector<std::string> mismatches;
-    run_on_init([&] {
+    fwtest::run_body([&] {
         const char *int_formats[] = {"%d",   "%i",   "%5d",   "%-5d|", "%05d",  "%+d",   "% d",   "%+05d", "% 5d",
                                      "%.3d", "%8.3d", "%-8.3d|", "%08.3d", "%.0d", "%+.0d", "%u",   "%+u",   "%x",
                                      "%X",   "%#x",  "%#X",   "%#08x", "%-#10x|", "%.0x", "%o",   "%#o",   "%#.0o",
@@ -107,7 +92,7 @@ TEST(Printf, FloatsAgreeWithHost)
 {
     std::vector<std::string> mismatches;
     int compared = 0;
-    run_on_init([&] {
+    fwtest::run_body([&] {
         const char *formats[] = {"%f",    "%.0f",  "%.1f",   "%.2f",   "%.3f",   "%.9f",   "%.17f",  "%#.0f",
                                  "%+f",   "% f",   "%012.3f", "%-12.2f|", "%F",  "%e",     "%.0e",   "%.2e",
                                  "%.10e", "%#.0e", "%+E",    "%012.3e", "%g",     "%.0g",   "%.1g",   "%.3g",
@@ -146,7 +131,7 @@ TEST(Printf, BinaryAndPointerConversions)
         std::string got, want;
     };
     std::vector<Case> cases;
-    run_on_init([&] {
+    fwtest::run_body([&] {
         cases = {
             {ours("%b", 10u), "1010"},
             {ours("%b", 0u), "0"},
@@ -175,7 +160,7 @@ TEST(Printf, BoundedOutputReturnsFullLength)
         char after;
     };
     std::vector<Result> r;
-    run_on_init([&] {
+    fwtest::run_body([&] {
         char buffer[8];
         memset(buffer, '#', sizeof buffer);
         int n = __wrap_snprintf(buffer, 4, "%s-%d", "abcdef", 12);
@@ -225,7 +210,7 @@ TEST(Printf, TwoThreadsPrintToTheirOwnStdout)
     expected[0] = host("alpha %08.3f %-6d %e %s %llx\n", 3.14159, -42, 6.02214076e23, "left", 0x1234567890ULL);
     expected[1] = host("beta %g %+05d %.12f %10s %x\n", 0.0001234, 7, 1.0 / 7.0, "right", 0xbeefu);
     finished = 0;
-    run_on_init([] {
+    fwtest::run_body([] {
         auto body = [](void *arg) -> int32_t {
             int which = (int)(intptr_t)arg;
             vetu_thread_set_stdout_callback(
@@ -285,7 +270,7 @@ TEST(Printf, FormatterIsReentrantAcrossContextSwitches)
     static std::string outputs[2];
     static int finished;
     finished = 0;
-    run_on_init([] {
+    fwtest::run_body([] {
         auto body = [](void *arg) -> int32_t {
             int which = (int)(intptr_t)arg;
             for (int i = 0; i < 3; i++) {
@@ -318,7 +303,7 @@ TEST(Printf, OutputWrappersUseThreadStdout)
         int printf_n, puts_empty, puts_text, putchar_r, putc_r, fflush_other, fflush_stdout;
         std::string log_before_flush, log_after_other_flush, log_after_flush;
     } r{};
-    run_on_init([&] {
+    fwtest::run_body([&] {
         size_t base = log().size();
         r.printf_n = __wrap_printf("a=%d %s\n", 5, "x");
         r.puts_empty = __wrap_puts("");
@@ -352,7 +337,7 @@ TEST(Printf, InputWrappersUseThreadStdin)
     } r{};
     static const char *feed;
     static int reads;
-    run_on_init([&] {
+    fwtest::run_body([&] {
         r.no_source = __wrap_getchar(); /* no standard-input source: -1 at once */
         feed = "a\n\xff";
         reads = 0;

@@ -18,49 +18,6 @@ using fwtest::log;
 
 namespace {
 
-VetuThreadId spawn(const char *name, std::function<void()> fn, uint8_t priority = VetuThreadPriorityNormal)
-{
-    auto *body = new std::function<void()>(std::move(fn));
-    VetuThread *thread = vetu_thread_alloc_ex(
-        name, 2048,
-        [](void *context) -> int32_t {
-            auto *f = (std::function<void()> *)context;
-            (*f)();
-            delete f;
-            return 0;
-        },
-        body);
-    vetu_thread_set_priority(thread, (VetuThreadPriority)priority);
-    vetu_thread_start(thread);
-    return vetu_thread_get_id(thread);
-}
-
-bool g_done;
-
-void run_body(std::function<void()> body, uint64_t ms = 20000)
-{
-    static std::function<void()> fn;
-    fn = std::move(body);
-    g_done = false;
-    fwtest::boot_core([] {
-        fn();
-        g_done = true;
-    });
-    fwtest::run_ms(ms, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
-    ASSERT_FALSE(fwtest::halted()) << log();
-}
-
-void expect_crash(const char *message)
-{
-    fwtest::run_ms(20000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    EXPECT_STREQ(__vetu_check_message, message);
-    size_t report = log().find("[CRASH]");
-    ASSERT_NE(report, std::string::npos) << log();
-    EXPECT_NE(log().find(message, report), std::string::npos) << log();
-}
-
 /* One callback call: whose callback, the value it saw, the thread it ran on. */
 struct Call {
     std::string who;
@@ -98,20 +55,20 @@ TEST(PubSub, PublishCallsNewestFirstOnThePublishersThread)
     static VetuThreadId publisher;
     static std::vector<Call> first, second, empty;
 
-    run_body([] {
+    fwtest::run_body([] {
         VetuPubSub *hub = vetu_pubsub_alloc();
         static VetuPubSubSubscription *sub_a, *sub_b, *sub_c;
-        spawn("SubA", [hub] { sub_a = vetu_pubsub_subscribe(hub, record_call, &a); });
+        fwtest::spawn("SubA", VetuThreadPriorityNormal, [hub] { sub_a = vetu_pubsub_subscribe(hub, record_call, &a); });
         vetu_delay_ms(1);
-        spawn("SubB", [hub] { sub_b = vetu_pubsub_subscribe(hub, record_call, &b); });
+        fwtest::spawn("SubB", VetuThreadPriorityNormal, [hub] { sub_b = vetu_pubsub_subscribe(hub, record_call, &b); });
         vetu_delay_ms(1);
-        spawn("SubC", [hub] { sub_c = vetu_pubsub_subscribe(hub, record_call, &c); });
+        fwtest::spawn("SubC", VetuThreadPriorityNormal, [hub] { sub_c = vetu_pubsub_subscribe(hub, record_call, &c); });
         vetu_delay_ms(1);
         EXPECT_EQ(sub_a->callback_context, &a);
         EXPECT_EQ(sub_b->callback, record_call);
 
         static bool published;
-        publisher = spawn("Publisher", [hub] {
+        publisher = vetu_thread_get_id(fwtest::spawn("Publisher", VetuThreadPriorityNormal, [hub] {
             int value = 7;
             vetu_pubsub_publish(hub, &value);
             first = g_calls;
@@ -126,9 +83,9 @@ TEST(PubSub, PublishCallsNewestFirstOnThePublishersThread)
             vetu_pubsub_publish(hub, &value);
             empty = g_calls;
             published = true;
-        });
+        }));
         while (!published) vetu_delay_ms(1);
-    });
+    }, 20000);
 
     EXPECT_EQ(first, (std::vector<Call>{{"C", 7, publisher}, {"B", 7, publisher}, {"A", 7, publisher}}));
     EXPECT_EQ(second, (std::vector<Call>{{"C", 8, publisher}, {"A", 8, publisher}}));
@@ -143,7 +100,7 @@ TEST(PubSub, PublicationsNeverInterleave)
     static std::vector<std::string> events;
     static uint32_t t0;
 
-    run_body([] {
+    fwtest::run_body([] {
         static VetuPubSub *hub = vetu_pubsub_alloc();
         auto slow = [](const void *message, void *) {
             int v = *(const int *)message;
@@ -159,22 +116,19 @@ TEST(PubSub, PublicationsNeverInterleave)
 
         t0 = vetu_get_tick();
         static int done = 0;
-        spawn("Pub1", [] {
+        fwtest::spawn("Pub1", VetuThreadPriorityNormal, [] {
             int v = 1;
             vetu_pubsub_publish(hub, &v);
             done++;
         });
-        spawn(
-            "Pub2",
-            [] {
+        fwtest::spawn("Pub2", VetuThreadPriorityHigh, [] {
                 vetu_delay_ms(5);
                 int v = 2;
                 vetu_pubsub_publish(hub, &v);
                 done++;
-            },
-            VetuThreadPriorityHigh);
+            });
         while (done < 2) vetu_delay_ms(1);
-    });
+    }, 20000);
 
     /* Pub2 asks at tick 6 but gets the hub only when Pub1's publication has
      * ended, at about tick 21. */
@@ -195,7 +149,7 @@ TEST(PubSub, CallbackMayUnsubscribeFromAnotherHub)
     static VetuPubSubSubscription *on_hub2;
     static int hub2_calls;
 
-    run_body([] {
+    fwtest::run_body([] {
         hub1 = vetu_pubsub_alloc();
         hub2 = vetu_pubsub_alloc();
         on_hub2 = vetu_pubsub_subscribe(hub2, [](const void *, void *) { hub2_calls++; }, nullptr);
@@ -204,7 +158,7 @@ TEST(PubSub, CallbackMayUnsubscribeFromAnotherHub)
         vetu_pubsub_publish(hub2, &v);
         vetu_pubsub_publish(hub1, &v);
         vetu_pubsub_publish(hub2, &v);
-    });
+    }, 20000);
 
     EXPECT_EQ(hub2_calls, 1);
 }
@@ -227,7 +181,7 @@ TEST(PubSub, ReentrantPublishBlocksOnlyThatThread)
                 }
             },
             nullptr);
-        spawn("Reentrant", [] {
+        fwtest::spawn("Reentrant", VetuThreadPriorityNormal, [] {
             int v = 1;
             vetu_pubsub_publish(hub, &v);
             returned = true;
@@ -265,7 +219,7 @@ TEST(State, ReleaseNotifiesOldestFirstOnTheOwnersThread)
     static Value got;
     static size_t after_unsubscribe_start;
 
-    run_body([] {
+    fwtest::run_body([] {
         static VetuState *state = vetu_state_alloc(sizeof(Value));
         static const char *names[] = {"A", "B", "C"};
         static VetuStateSub *subs[3];
@@ -275,12 +229,12 @@ TEST(State, ReleaseNotifiesOldestFirstOnTheOwnersThread)
         for (int i = 0; i < 3; i++) {
             VetuStateCallback callback = cb;
             sub_threads[i] =
-                spawn(names[i], [i, callback] { subs[i] = vetu_state_subscribe(state, callback, (void *)names[i]); });
+                fwtest::spawn(names[i], VetuThreadPriorityNormal, [i, callback] { subs[i] = vetu_state_subscribe(state, callback, (void *)names[i]); });
             vetu_delay_ms(1);
         }
 
         static bool finished;
-        owner = spawn("Owner", [] {
+        owner = vetu_thread_get_id(fwtest::spawn("Owner", VetuThreadPriorityNormal, [] {
             Value *v = (Value *)vetu_state_acquire(state);
             v->a = 5;
             v->b = -1;
@@ -294,9 +248,9 @@ TEST(State, ReleaseNotifiesOldestFirstOnTheOwnersThread)
             vetu_state_release(state);
             vetu_state_get(state, &got);
             finished = true;
-        });
+        }));
         while (!finished) vetu_delay_ms(1);
-    });
+    }, 20000);
 
     auto expect_call = [](size_t i, const char *who, int32_t a, int32_t b, VetuThreadId thread) {
         ASSERT_LT(i, calls.size());
@@ -331,10 +285,10 @@ TEST(State, ReaderWaitsOutAHoldBelowTheLimit)
     static uint32_t waited;
     static int32_t seen;
 
-    run_body([] {
+    fwtest::run_body([] {
         static VetuState *state = vetu_state_alloc(sizeof(int32_t));
         static bool held;
-        spawn("Owner", [] {
+        fwtest::spawn("Owner", VetuThreadPriorityNormal, [] {
             int32_t *v = (int32_t *)vetu_state_acquire(state);
             held = true;
             vetu_delay_ms(4900);
@@ -345,7 +299,7 @@ TEST(State, ReaderWaitsOutAHoldBelowTheLimit)
         uint32_t start = vetu_get_tick();
         vetu_state_get(state, &seen);
         waited = vetu_get_tick() - start;
-    });
+    }, 20000);
 
     EXPECT_EQ(seen, 42);
     EXPECT_GE(waited, 4899u);
@@ -364,7 +318,7 @@ TEST(State, GetWhileHoldingStopsAfterFiveSeconds)
         started_ms = fwtest::now_ms();
         vetu_state_get(state, &value);
     });
-    expect_crash("vetu_check failed");
+    fwtest::expect_crash("vetu_check failed", 20000);
     double elapsed = fwtest::now_ms() - started_ms;
     EXPECT_GE(elapsed, 5000.0);
     EXPECT_LT(elapsed, 5002.0);
@@ -389,7 +343,7 @@ TEST(State, CallbackAcquiringItsOwnStateStopsAfterFiveSeconds)
         released_ms = fwtest::now_ms();
         vetu_state_release(state);
     });
-    expect_crash("vetu_check failed");
+    fwtest::expect_crash("vetu_check failed", 20000);
     double elapsed = fwtest::now_ms() - released_ms;
     EXPECT_GE(elapsed, 5000.0);
     EXPECT_LT(elapsed, 5002.0);
@@ -412,37 +366,23 @@ TEST(State, ReleaseByAnotherThreadStopsBeforeNotifying)
             nullptr);
         joined = true;
         (void)vetu_state_acquire(state);
-        spawn("Intruder", [] { vetu_state_release(state); });
+        fwtest::spawn("Intruder", VetuThreadPriorityNormal, [] { vetu_state_release(state); });
         vetu_delay_ms(100);
     });
-    expect_crash("vetu_check failed");
+    fwtest::expect_crash("vetu_check failed", 20000);
     EXPECT_NE(log().find("[CRASH][Intruder]"), std::string::npos) << log();
     EXPECT_EQ(calls_after_join, 0);
 }
 
 /* ---- misuse ---- */
 
-struct MisuseCase {
-    const char *name;
-    void (*body)();
-    const char *message;
-};
+class PubSubStateMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> {};
 
-void PrintTo(const MisuseCase &c, std::ostream *os) { *os << c.name; }
-
-class PubSubStateMisuse : public ::testing::TestWithParam<MisuseCase> {};
-
-TEST_P(PubSubStateMisuse, Crashes)
-{
-    static void (*body)();
-    body = GetParam().body;
-    fwtest::boot_core([] { body(); });
-    expect_crash(GetParam().message);
-}
+TEST_P(PubSubStateMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam(), 20000); }
 
 void nop_message(const void *, void *) {}
 
-const MisuseCase kMisuse[] = {
+const fwtest::MisuseCase kMisuse[] = {
     {"PubSubUnsubscribeTwice",
      [] {
          VetuPubSub *hub = vetu_pubsub_alloc();
@@ -478,4 +418,4 @@ const MisuseCase kMisuse[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PubSubStateMisuse, ::testing::ValuesIn(kMisuse),
-                         [](const ::testing::TestParamInfo<MisuseCase> &info) { return info.param.name; });
+                         fwtest::CaseName());

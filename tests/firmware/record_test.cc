@@ -17,49 +17,6 @@ using fwtest::log;
 
 namespace {
 
-VetuThreadId spawn(const char *name, std::function<void()> fn, uint8_t priority = VetuThreadPriorityNormal)
-{
-    auto *body = new std::function<void()>(std::move(fn));
-    VetuThread *thread = vetu_thread_alloc_ex(
-        name, 2048,
-        [](void *context) -> int32_t {
-            auto *f = (std::function<void()> *)context;
-            (*f)();
-            delete f;
-            return 0;
-        },
-        body);
-    vetu_thread_set_priority(thread, (VetuThreadPriority)priority);
-    vetu_thread_start(thread);
-    return vetu_thread_get_id(thread);
-}
-
-bool g_done;
-
-void run_body(std::function<void()> body, uint64_t ms = 10000)
-{
-    static std::function<void()> fn;
-    fn = std::move(body);
-    g_done = false;
-    fwtest::boot_core([] {
-        fn();
-        g_done = true;
-    });
-    fwtest::run_ms(ms, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
-    ASSERT_FALSE(fwtest::halted()) << log();
-}
-
-void expect_crash(const char *message)
-{
-    fwtest::run_ms(10000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    EXPECT_STREQ(__vetu_check_message, message);
-    size_t report = log().find("[CRASH]");
-    ASSERT_NE(report, std::string::npos) << log();
-    EXPECT_NE(log().find(message, report), std::string::npos) << log();
-}
-
 VetuRecordData entry_of(const char *name)
 {
     VetuRecordData data = {};
@@ -86,22 +43,19 @@ TEST(Record, OpenersBeforeTheCreatorWaitUntilItCreates)
     static VetuThreadId creator;
     static VetuRecordData while_waiting, after_open, after_closes;
 
-    run_body([] {
+    fwtest::run_body([] {
         const char *names[] = {"SvcA", "SvcB", "SvcC"};
         for (const char *name : names) {
-            spawn(name, [name] {
+            fwtest::spawn(name, VetuThreadPriorityNormal, [name] {
                 void *data = vetu_record_open("intercom");
                 opened.push_back({name, data, vetu_get_tick()});
             });
         }
-        creator = spawn(
-            "Creator",
-            [] {
+        creator = vetu_thread_get_id(fwtest::spawn("Creator", VetuThreadPriorityLow, [] {
                 vetu_delay_ms(250);
                 create_tick = vetu_get_tick();
                 vetu_record_create("intercom", &object);
-            },
-            VetuThreadPriorityLow);
+            }));
 
         vetu_delay_ms(100);
         while_waiting = entry_of("intercom");
@@ -145,7 +99,7 @@ TEST(Record, OpenWithTimeOut)
     static VetuRecordData empty_entry, after_ran_out, late_entry;
     static int object;
 
-    run_body([] {
+    fwtest::run_body([] {
         uint32_t start = vetu_get_tick();
         immediate = {vetu_record_open_ex("nvm", 0), vetu_get_tick() - start};
         empty_entry = entry_of("nvm");
@@ -154,7 +108,7 @@ TEST(Record, OpenWithTimeOut)
         ran_out = {vetu_record_open_ex("nvm", 100), vetu_get_tick() - start};
         after_ran_out = entry_of("nvm");
 
-        spawn("Creator", [] {
+        fwtest::spawn("Creator", VetuThreadPriorityNormal, [] {
             vetu_delay_ms(40);
             vetu_record_create("nvm", &object);
         });
@@ -165,7 +119,7 @@ TEST(Record, OpenWithTimeOut)
         after_create = {vetu_record_open_ex("nvm", 0), vetu_get_tick() - start};
         late_entry = entry_of("nvm");
 
-        spawn("Network", [] { vetu_record_create("network", (void *)0xD00DAD); });
+        fwtest::spawn("Network", VetuThreadPriorityNormal, [] { vetu_record_create("network", (void *)0xD00DAD); });
         start = vetu_get_tick();
         marker = {vetu_record_open("network"), vetu_get_tick() - start};
     });
@@ -203,9 +157,9 @@ TEST(Record, WaitingForOneNameDoesNotBlockOthers)
     static uint32_t nvm_ticks;
     static void *got_wifi;
 
-    run_body([] {
-        spawn("WifiWaiter", [] { got_wifi = vetu_record_open("wifi"); });
-        spawn("NvmWaiter", [] { (void)vetu_record_open("nvm"); });
+    fwtest::run_body([] {
+        fwtest::spawn("WifiWaiter", VetuThreadPriorityNormal, [] { got_wifi = vetu_record_open("wifi"); });
+        fwtest::spawn("NvmWaiter", VetuThreadPriorityNormal, [] { (void)vetu_record_open("nvm"); });
         vetu_delay_ms(10);
         uint32_t start = vetu_get_tick();
         vetu_record_create("nvm", &nvm);
@@ -223,25 +177,13 @@ TEST(Record, WaitingForOneNameDoesNotBlockOthers)
 
 /* ---- misuse ---- */
 
-struct MisuseCase {
-    const char *name;
-    void (*body)();
-    const char *message;
-};
+class RecordMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> {};
 
-class RecordMisuse : public ::testing::TestWithParam<MisuseCase> {};
-
-TEST_P(RecordMisuse, Crashes)
-{
-    static void (*body)();
-    body = GetParam().body;
-    fwtest::boot_core([] { body(); });
-    expect_crash(GetParam().message);
-}
+TEST_P(RecordMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam(), 10000); }
 
 int g_object;
 
-const MisuseCase kMisuse[] = {
+const fwtest::MisuseCase kMisuse[] = {
     {"CloseTwiceAfterOneOpen",
      [] {
          vetu_record_create("cli", &g_object);
@@ -269,4 +211,4 @@ const MisuseCase kMisuse[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordMisuse, ::testing::ValuesIn(kMisuse),
-                         [](const ::testing::TestParamInfo<MisuseCase> &info) { return info.param.name; });
+                         fwtest::CaseName());

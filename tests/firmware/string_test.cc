@@ -15,21 +15,6 @@ using fwtest::log;
 
 namespace {
 
-/* Runs `body` on the firmware's thread "Init" and waits until it is done. */
-void run_on_init(std::function<void()> body)
-{
-    static bool done;
-    static std::function<void()> b;
-    done = false;
-    b = std::move(body);
-    fwtest::boot_core([] {
-        b();
-        done = true;
-    });
-    vchip::Stop stop = fwtest::run_ms(10000, [] { return done || fwtest::halted(); });
-    ASSERT_TRUE(done) << "stopped: " << vchip::stop_name(stop) << "\n" << log();
-}
-
 std::string text_of(const VetuString *s)
 {
     return std::string(vetu_string_get_cstr(s), vetu_string_size(s));
@@ -51,7 +36,7 @@ TEST(String, CreationCopyAndFormatting)
         int printf_count;
         std::string moved;
     } r{};
-    run_on_init([&] {
+    fwtest::run_body([&] {
         VetuString *s = vetu_string_alloc();
         r.new_size = vetu_string_size(s);
         r.new_cstr = vetu_string_get_cstr(s);
@@ -101,7 +86,7 @@ TEST(String, CreationCopyAndFormatting)
 TEST(String, SearchCompareAndHash)
 {
     std::vector<std::string> failures;
-    run_on_init([&] {
+    fwtest::run_body([&] {
         auto expect = [&](bool ok, const std::string &what) {
             if (!ok) failures.push_back(what);
         };
@@ -166,7 +151,7 @@ TEST(String, SearchCompareAndHash)
 TEST(String, EditingOperations)
 {
     std::vector<std::string> failures;
-    run_on_init([&] {
+    fwtest::run_body([&] {
         auto check = [&](VetuString *s, const std::string &want, const std::string &what) {
             std::string got = text_of(s);
             if (got != want || strlen(vetu_string_get_cstr(s)) != want.size()) {
@@ -261,7 +246,7 @@ TEST(String, GrowthAndResetReleaseTheHeapBuffer)
         size_t after_many_ops;
         std::string grown_text;
     } r{};
-    run_on_init([&] {
+    fwtest::run_body([&] {
         r.before = xPortGetFreeHeapSize();
         VetuString *s = vetu_string_alloc();
         r.with_object = xPortGetFreeHeapSize();

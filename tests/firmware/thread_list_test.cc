@@ -27,40 +27,6 @@ using fwtest::log;
 
 namespace {
 
-VetuThread *spawn(const char *name, const char *appid, size_t stack, uint8_t priority, std::function<void()> fn)
-{
-    auto *body = new std::function<void()>(std::move(fn));
-    VetuThread *thread = vetu_thread_alloc_ex(
-        name, stack,
-        [](void *context) -> int32_t {
-            auto *f = (std::function<void()> *)context;
-            (*f)();
-            delete f;
-            return 0;
-        },
-        body);
-    if (appid) vetu_thread_set_appid(thread, appid);
-    vetu_thread_set_priority(thread, (VetuThreadPriority)priority);
-    vetu_thread_start(thread);
-    return thread;
-}
-
-bool g_done;
-
-void run_body(std::function<void()> body, uint64_t ms = 20000)
-{
-    static std::function<void()> fn;
-    fn = std::move(body);
-    g_done = false;
-    fwtest::boot_core([] {
-        fn();
-        g_done = true;
-    });
-    fwtest::run_ms(ms, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
-    ASSERT_FALSE(fwtest::halted()) << log();
-}
-
 /* Runs `body` on a thread of its own, so that "Init" is free to reap the
  * threads that end meanwhile. */
 void run_on_tester(std::function<void()> body, uint64_t ms = 20000)
@@ -70,14 +36,12 @@ void run_on_tester(std::function<void()> body, uint64_t ms = 20000)
     fn = std::move(body);
     finished = false;
     fwtest::boot_core([] {
-        spawn("Tester", nullptr, 4096, VetuThreadPriorityNormal, [] {
+        fwtest::spawn("Tester", VetuThreadPriorityNormal, [] {
             fn();
             finished = true;
-        });
+        }, 4096);
     });
-    fwtest::run_ms(ms, [] { return finished; });
-    ASSERT_TRUE(finished) << log();
-    ASSERT_FALSE(fwtest::halted()) << log();
+    fwtest::run_to_done(finished, ms);
 }
 
 /* An item as the test keeps it, and the kernel's own figures for the task
@@ -167,23 +131,23 @@ TEST(ThreadList, SnapshotsOfARunningSystem)
     static VetuThreadId init_id, worker_id, sleeper_id, parked_id, late_id;
     static uint32_t worker_stack;
 
-    run_body([] {
+    fwtest::run_body([] {
         init_id = vetu_thread_get_current_id();
-        VetuThread *worker = spawn("Worker", "worker_app", 1024, 20, [] { duty_cycle(3, 7); });
+        VetuThread *worker = fwtest::spawn("Worker", 20, [] { duty_cycle(3, 7); }, 1024, "worker_app");
         worker_id = vetu_thread_get_id(worker);
         worker_stack = (uint32_t)(uintptr_t)worker->stack_buffer;
-        sleeper_id = vetu_thread_get_id(spawn("Sleeper", nullptr, 2048, 16, [] { vetu_delay_ms(100000); }));
+        sleeper_id = vetu_thread_get_id(fwtest::spawn("Sleeper", 16, [] { vetu_delay_ms(100000); }));
         parked_id = vetu_thread_get_id(
-            spawn("Parked", nullptr, 2048, 16, [] { vetu_thread_suspend(vetu_thread_get_current_id()); }));
+            fwtest::spawn("Parked", 16, [] { vetu_thread_suspend(vetu_thread_get_current_id()); }));
         vetu_delay_ms(50);
 
         VetuThreadList *list = vetu_thread_list_alloc();
         first = take(list);
-        late_id = vetu_thread_get_id(spawn("Late", nullptr, 2048, 16, [] { vetu_delay_ms(100000); }));
+        late_id = vetu_thread_get_id(fwtest::spawn("Late", 16, [] { vetu_delay_ms(100000); }));
         vetu_delay_ms(1000);
         second = take(list);
         vetu_thread_list_free(list);
-    });
+    }, 20000);
 
     /* The first snapshot is the kernel's task list, in its order, with its
      * figures; nothing has a CPU share yet. */
@@ -255,7 +219,7 @@ TEST(ThreadList, InterruptShareBetweenSnapshots)
     static float isr_time, init_cpu;
     static double window_ms;
 
-    run_body([] {
+    fwtest::run_body([] {
         static uint32_t spin;
         spin = 5000 * vetu_hal_cpu_get_cycles_per_us();
         vetu_hal_interrupt_set_isr(
@@ -282,7 +246,7 @@ TEST(ThreadList, InterruptShareBetweenSnapshots)
             if (strcmp(it->name, "Init") == 0) init_cpu = it->cpu;
         }
         vetu_thread_list_free(list);
-    });
+    }, 20000);
 
     ASSERT_GT(window_ms, 900.0);
     double expected = 100.0 / window_ms; /* plus the ticks' own handler time */
@@ -303,9 +267,9 @@ TEST(ThreadList, EndedThreadsLeaveAndTheirItemsStayReadable)
 
     run_on_tester([] {
         static bool finish;
-        VetuThread *eph = spawn("Ephemeral", "eph_app", 2048, 16, [] {
+        VetuThread *eph = fwtest::spawn("Ephemeral", 16, [] {
             while (!finish) vetu_delay_ms(1);
-        });
+        }, 2048, "eph_app");
         VetuThreadId eph_id = vetu_thread_get_id(eph);
         vetu_delay_ms(5);
 
@@ -350,9 +314,9 @@ TEST(ThreadList, HeapFigureFromTheTrace)
 {
     static size_t traced_heap, untraced_heap;
 
-    run_body([] {
+    fwtest::run_body([] {
         static bool allocated;
-        VetuThread *t = spawn("Traced", nullptr, 2048, 16, [] {
+        VetuThread *t = fwtest::spawn("Traced", 16, [] {
             memmgr_heap_enable_thread_trace(vetu_thread_get_current_id());
             (void)pvPortMalloc(100);
             (void)pvPortMalloc(20);
@@ -368,7 +332,7 @@ TEST(ThreadList, HeapFigureFromTheTrace)
             if (strcmp(it->name, "Init") == 0) untraced_heap = it->heap;
         }
         vetu_thread_list_free(list);
-    });
+    }, 20000);
 
     EXPECT_GE(traced_heap, 120u);
     EXPECT_LE(traced_heap, 120u + 2 * 16u);
@@ -388,7 +352,7 @@ TEST(ThreadList, ProcessSharesAndDrops)
     static bool same_item;
     static uint32_t runtime_previous, runtime_current;
 
-    run_body([] {
+    fwtest::run_body([] {
         VetuThreadList *list = vetu_thread_list_alloc();
         /* Fake handles: the list only keys on them. */
         const Row rows[] = {
@@ -414,7 +378,7 @@ TEST(ThreadList, ProcessSharesAndDrops)
         size_after = vetu_thread_list_size(list);
         for (size_t i = 0; i < size_after; i++) cpus.push_back(vetu_thread_list_get_at(list, i)->cpu);
         vetu_thread_list_free(list);
-    });
+    }, 20000);
 
     EXPECT_TRUE(same_item);
     EXPECT_EQ(runtime_previous, 5000u);
@@ -430,34 +394,18 @@ TEST(ThreadList, ProcessSharesAndDrops)
 TEST(ThreadList, StateNames)
 {
     static std::vector<std::string> names;
-    run_body([] {
+    fwtest::run_body([] {
         for (int32_t s : {0, 1, 2, 3, 4, 5, 6, -1, 255}) names.push_back(vetu_thread_state_name(s));
-    });
+    }, 20000);
     EXPECT_EQ(names, (std::vector<std::string>{"Running", "Ready", "Blocked", "Suspended", "Deleted", "Invalid", "?",
                                                "?", "?"}));
 }
 
-struct MisuseCase {
-    const char *name;
-    void (*body)();
-    const char *message;
-};
+class ThreadListMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> {};
 
-void PrintTo(const MisuseCase &c, std::ostream *os) { *os << c.name; }
+TEST_P(ThreadListMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam(), 2000, fwtest::CrashReport::NotChecked); }
 
-class ThreadListMisuse : public ::testing::TestWithParam<MisuseCase> {};
-
-TEST_P(ThreadListMisuse, Crashes)
-{
-    static void (*body)();
-    body = GetParam().body;
-    fwtest::boot_core([] { body(); });
-    fwtest::run_ms(2000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    EXPECT_STREQ(__vetu_check_message, GetParam().message);
-}
-
-const MisuseCase kMisuse[] = {
+const fwtest::MisuseCase kMisuse[] = {
     {"GetAtPastTheEnd",
      [] {
          VetuThreadList *list = vetu_thread_list_alloc();
@@ -477,4 +425,4 @@ const MisuseCase kMisuse[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ThreadListMisuse, ::testing::ValuesIn(kMisuse),
-                         [](const ::testing::TestParamInfo<MisuseCase> &info) { return info.param.name; });
+                         fwtest::CaseName());

@@ -552,26 +552,13 @@ TEST(ThreadStdio, InputTakesPushedBackBytesFirst)
 
 /* ---- broken contracts: each stops the system ---- */
 
-struct Misuse {
-    const char *name;
-    void (*run)();
-    const char *message;
-};
+using Misuse = fwtest::MisuseCase;
 
 class ThreadMisuse : public ::testing::TestWithParam<Misuse>
 {
 };
 
-TEST_P(ThreadMisuse, StopsTheSystem)
-{
-    static void (*run)();
-    run = GetParam().run;
-    fwtest::boot_core([] { run(); });
-    fwtest::run_ms(100);
-    ASSERT_TRUE(fwtest::halted()) << log();
-    ASSERT_NE(__vetu_check_message, nullptr);
-    EXPECT_STREQ(__vetu_check_message, GetParam().message);
-}
+TEST_P(ThreadMisuse, StopsTheSystem) { fwtest::expect_misuse_crash(GetParam(), 100, fwtest::CrashReport::NotChecked); }
 
 namespace
 {
@@ -647,7 +634,7 @@ INSTANTIATE_TEST_SUITE_P(
                "vetu_check failed"},
         Misuse{"SignalCallbackFromAnotherThread",
                [] { vetu_thread_set_signal_callback(running_thread(), nullptr, nullptr); }, "vetu_check failed"}),
-    [](const ::testing::TestParamInfo<Misuse> &info) { return std::string(info.param.name); });
+    fwtest::CaseName());
 
 TEST(Thread, SignalCallbackSlotFromStoppedOrOwnThread)
 {

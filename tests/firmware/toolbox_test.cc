@@ -25,29 +25,6 @@ using fwtest::log;
 
 namespace {
 
-bool g_done;
-
-void run_body(std::function<void()> body)
-{
-    static std::function<void()> fn;
-    fn = std::move(body);
-    g_done = false;
-    fwtest::boot_core([] {
-        fn();
-        g_done = true;
-    });
-    fwtest::run_ms(10000, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
-    ASSERT_FALSE(fwtest::halted()) << log();
-}
-
-void expect_crash(const char *message)
-{
-    fwtest::run_ms(2000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    EXPECT_STREQ(__vetu_check_message, message);
-}
-
 /* Deterministic test bytes. */
 std::vector<uint8_t> bytes_of(size_t size, uint32_t seed)
 {
@@ -106,7 +83,7 @@ TEST(Crc32, KnownCheckValues)
         {"The quick brown fox jumps over the lazy dog", 0x414FA339},
     };
     static uint32_t got[4];
-    run_body([] {
+    fwtest::run_body([] {
         for (int i = 0; i < 4; i++) got[i] = crc32_calc_buffer(0, cases[i].text, strlen(cases[i].text));
     });
     for (int i = 0; i < 4; i++) EXPECT_EQ(got[i], cases[i].crc) << '"' << cases[i].text << '"';
@@ -128,7 +105,7 @@ TEST(Crc32, MatchesZlibWholeAndChained)
     static std::vector<uint32_t> whole;
     static std::vector<uint32_t> split_mismatch; /* cut positions whose chained CRC differed */
     static uint32_t stepped;
-    run_body([] {
+    fwtest::run_body([] {
         for (const auto &b : buffers) whole.push_back(crc32_calc_buffer(0, b.data(), b.size()));
         const auto &b = buffers[7]; /* 255 bytes */
         uint32_t one = crc32_calc_buffer(0, b.data(), b.size());
@@ -244,7 +221,7 @@ TEST(Strint, ParsesTableOfCases)
 {
     static StrintResult results[kStrintCount];
     static bool null_outputs_ok;
-    run_body([] {
+    fwtest::run_body([] {
         for (size_t i = 0; i < kStrintCount; i++) {
             const StrintCase &c = kStrint[i];
             static char sentinel; /* never a valid result */
@@ -302,7 +279,7 @@ TEST(Strint, InternalReportsMagnitudeAndSign)
     static StrintParseError e1, e2, e3;
     static uint64_t abs1;
     static bool neg1;
-    run_body([] {
+    fwtest::run_body([] {
         e1 = strint_to_uint64_internal("-300", nullptr, &abs1, &neg1, 0, 300, 100);
         e2 = strint_to_uint64_internal("-301", nullptr, nullptr, nullptr, 0, 300, 100);
         e3 = strint_to_uint64_internal("101", nullptr, nullptr, nullptr, 0, 300, 100);
@@ -327,7 +304,7 @@ TEST(Hex, CharactersAndPairs)
     static uint8_t bad_out[sizeof invalid - 1];
     static bool pair_ok[3];
     static uint8_t pair_value[3];
-    run_body([] {
+    fwtest::run_body([] {
         for (size_t i = 0; i < sizeof valid - 1; i++) ok[i] = hex_char_to_hex_nibble(valid[i], &got[i]);
         for (size_t i = 0; i < sizeof invalid - 1; i++) {
             bad_out[i] = 0xEE;
@@ -377,7 +354,7 @@ TEST(Hex, StringToBytes)
     static std::vector<bool> results;
     static std::vector<size_t> written;
     static bool without_count;
-    run_body([] {
+    fwtest::run_body([] {
         for (const Case &c : cases) {
             VetuString *s = vetu_string_alloc_set_str(c.text);
             std::vector<uint8_t> buf(4, 0xEE);
@@ -428,7 +405,7 @@ TEST(Color, HsvToRgb)
     constexpr size_t n = sizeof cases / sizeof cases[0];
     static Color got[n];
     static uint32_t red_word;
-    run_body([] {
+    fwtest::run_body([] {
         for (size_t i = 0; i < n; i++) got[i] = color_hsv_to_rgb(cases[i].hsv);
         Color red = color_hsv_to_rgb({0, 255, 255, 0xA0});
         memcpy(&red_word, &red, 4);
@@ -457,7 +434,7 @@ TEST(Property, KeyPartsAndValues)
     };
     static std::vector<Out> outs;
     static int marker;
-    run_body([] {
+    fwtest::run_body([] {
         PropertyValueContext ctx;
         ctx.key = vetu_string_alloc();
         ctx.value = vetu_string_alloc();
@@ -512,7 +489,7 @@ TEST(PreciseTimer, ExpiresAfterItsTimeAndWaitsForConditions)
     static bool early_result, late_result, zero_result, immediate_result;
     static uint32_t early_cycles, late_cycles, immediate_polls;
 
-    run_body([] {
+    fwtest::run_body([] {
         per_us = vetu_hal_cpu_get_cycles_per_us();
 
         uint32_t start = DWT->CYCCNT;
@@ -566,25 +543,11 @@ TEST(PreciseTimer, ExpiresAfterItsTimeAndWaitsForConditions)
     EXPECT_FALSE(zero_result);
 }
 
-struct MisuseCase {
-    const char *name;
-    void (*body)();
-    const char *message;
-};
+class ToolboxMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> {};
 
-void PrintTo(const MisuseCase &c, std::ostream *os) { *os << c.name; }
+TEST_P(ToolboxMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam(), 2000, fwtest::CrashReport::NotChecked); }
 
-class ToolboxMisuse : public ::testing::TestWithParam<MisuseCase> {};
-
-TEST_P(ToolboxMisuse, Crashes)
-{
-    static void (*body)();
-    body = GetParam().body;
-    fwtest::boot_core([] { body(); });
-    expect_crash(GetParam().message);
-}
-
-const MisuseCase kMisuse[] = {
+const fwtest::MisuseCase kMisuse[] = {
     {"TimerTooLong", [] { (void)precise_timer_create(0xFFFFFFFFu / vetu_hal_cpu_get_cycles_per_us()); },
      "vetu_check failed"},
     {"TimerWaitWithoutCondition", [] { (void)precise_timer_wait_for(precise_timer_create(1), nullptr, nullptr); },
@@ -603,4 +566,4 @@ const MisuseCase kMisuse[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolboxMisuse, ::testing::ValuesIn(kMisuse),
-                         [](const ::testing::TestParamInfo<MisuseCase> &info) { return info.param.name; });
+                         fwtest::CaseName());

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/check.h"
+#include "core/kernel.h"
 #include "core/log.h"
 #include "core/thread.h"
 #include "si91x_device.h"
@@ -25,6 +27,7 @@ alignas(512) uint32_t g_ram_vectors[kVectors];
 std::function<void()> g_entry;
 std::function<void()> g_body;
 std::function<void()> g_isr;
+CoreBoot g_how;
 std::string g_log;
 bool g_booted;
 
@@ -81,16 +84,23 @@ void boot_firmware()
 
 void boot_core(std::function<void()> body, size_t init_stack)
 {
+    CoreBoot how;
+    how.init_stack = init_stack;
+    boot_core_with(how, std::move(body));
+}
+
+void boot_core_with(const CoreBoot &how, std::function<void()> body)
+{
     g_body = std::move(body);
-    static size_t stack;
-    stack = init_stack;
+    g_how = how;
     boot([] {
         vetu_hal_cortex_init_early();
         SysTick_Config(SystemCoreClock / 1000u);
         vetu_init();
-        vetu_log_set_level(VetuLogLevelDebug);
+        if (g_how.debug_log) vetu_log_set_level(VetuLogLevelDebug);
         capture_log();
-        VetuThread *init = vetu_thread_alloc_ex("Init", stack, init_body, nullptr);
+        if (g_how.before_scheduler) g_how.before_scheduler();
+        VetuThread *init = vetu_thread_alloc_ex("Init", g_how.init_stack, init_body, nullptr);
         vetu_thread_start(init);
         vetu_run();
         fprintf(stderr, "fwtest: the scheduler returned\n");
@@ -125,5 +135,101 @@ void in_isr(std::function<void()> fn, uint32_t level)
 }
 
 double now_ms() { return (double)vchip::time_ns() / 1e6; }
+
+/* ---- helpers the test programs share ---- */
+
+VetuThread *spawn(const char *name, uint8_t priority, std::function<void()> fn, size_t stack, const char *appid)
+{
+    auto *body = new std::function<void()>(std::move(fn));
+    VetuThread *thread = vetu_thread_alloc_ex(
+        name, stack,
+        [](void *context) -> int32_t {
+            auto *f = (std::function<void()> *)context;
+            (*f)();
+            delete f;
+            return 0;
+        },
+        body);
+    if (appid) vetu_thread_set_appid(thread, appid);
+    vetu_thread_set_priority(thread, (VetuThreadPriority)priority);
+    vetu_thread_start(thread);
+    return thread;
+}
+
+uint32_t align_tick()
+{
+    vetu_delay_tick(1);
+    return vetu_get_tick();
+}
+
+void run_to_done(const bool &done, uint64_t ms)
+{
+    /* A halt is a terminal stop: it ends the run as `done` would. */
+    vchip::Stop stop = run_ms(ms, [&] { return done; });
+    ASSERT_FALSE(halted()) << "halted: " << (__vetu_check_message ? __vetu_check_message : "") << "\n" << log();
+    ASSERT_TRUE(done) << "stopped: " << vchip::stop_name(stop) << "\n" << log();
+}
+
+void run_body(std::function<void()> body, uint64_t ms)
+{
+    static std::function<void()> fn;
+    static bool done;
+    fn = std::move(body);
+    done = false;
+    boot_core([] {
+        fn();
+        done = true;
+    });
+    run_to_done(done, ms);
+}
+
+void expect_crash(const char *message, uint64_t ms, CrashReport report)
+{
+    run_ms(ms, [] { return halted(); });
+    ASSERT_TRUE(halted()) << log();
+    ASSERT_NE(__vetu_check_message, nullptr) << log();
+    EXPECT_STREQ(__vetu_check_message, message);
+    if (report == CrashReport::NotChecked) return;
+    size_t head = log().find("[CRASH]");
+    ASSERT_NE(head, std::string::npos) << log();
+    EXPECT_NE(log().find(message, head), std::string::npos) << log();
+}
+
+void PrintTo(const MisuseCase &c, std::ostream *os) { *os << c.name; }
+
+void expect_misuse_crash(const MisuseCase &c, uint64_t ms, CrashReport report)
+{
+    boot_core(c.body);
+    expect_crash(c.message, ms, report);
+}
+
+const char *status_name(VetuStatus s)
+{
+    switch (s) {
+    case VetuStatusOk: return "Ok";
+    case VetuStatusError: return "Error";
+    case VetuStatusErrorTimeout: return "ErrorTimeout";
+    case VetuStatusErrorResource: return "ErrorResource";
+    case VetuStatusErrorParameter: return "ErrorParameter";
+    case VetuStatusErrorNoMemory: return "ErrorNoMemory";
+    case VetuStatusErrorISR: return "ErrorISR";
+    default: return "?";
+    }
+}
+
+const char *ctx_name(Ctx c) { return c == Ctx::Thread ? "thread" : c == Ctx::Handler ? "handler" : "masked"; }
+
+void run_in_ctx(Ctx ctx, const std::function<void()> &fn)
+{
+    switch (ctx) {
+    case Ctx::Thread: fn(); break;
+    case Ctx::Handler: in_isr(fn); break;
+    case Ctx::Masked:
+        __disable_irq();
+        fn();
+        __enable_irq();
+        break;
+    }
+}
 
 } // namespace fwtest

@@ -11,8 +11,11 @@
  */
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 
+#include "core/base.h"
+#include "core/thread.h"
 #include "vchip.h"
 
 namespace fwtest {
@@ -54,5 +57,82 @@ constexpr int kTestIrqLine = 79;
 
 /* Virtual time since power-on. */
 double now_ms();
+
+/* Like boot_core, with the choices a test may need to make otherwise. */
+struct CoreBoot {
+    size_t init_stack = 4096;
+    /* Log level Debug; false keeps the level vetu_init sets. */
+    bool debug_log = true;
+    /* Runs on the entry context once the log capture sink is in place,
+     * just before "Init" is created and the scheduler starts. */
+    std::function<void()> before_scheduler;
+};
+void boot_core_with(const CoreBoot &how, std::function<void()> body);
+
+/* ---- helpers the test programs share ---- */
+
+/* Starts a firmware thread running `fn`; the thread ends when `fn` returns.
+ * `appid`, when given, is set before the start. */
+VetuThread *spawn(const char *name, uint8_t priority, std::function<void()> fn, size_t stack = 2048,
+                  const char *appid = nullptr);
+
+/* Waits on a thread for the next tick boundary and returns that tick, so
+ * that what follows starts early in a tick and tick counts are exact. */
+uint32_t align_tick();
+
+/* Runs until `done` holds, for at most `ms`; fails the test when the core
+ * halted or `done` still does not hold. */
+void run_to_done(const bool &done, uint64_t ms = 5000);
+
+/* Boots the core runtime with `body` on "Init" and runs until `body` has
+ * returned, for at most `ms`; fails the test like run_to_done. */
+void run_body(std::function<void()> body, uint64_t ms = 10000);
+
+/* Whether expect_crash also looks for the crash report in the log. */
+enum class CrashReport { InLog, NotChecked };
+
+/* Runs until the crash path halts the core, for at most `ms`, and checks
+ * the failed check's message; with CrashReport::InLog, also that the log
+ * holds a "[CRASH]" report with the message after its head. */
+void expect_crash(const char *message, uint64_t ms = 2000, CrashReport report = CrashReport::InLog);
+
+/* A broken contract for a parameterised test: `body` runs on "Init" and
+ * must end in the crash path with `message`. */
+struct MisuseCase {
+    const char *name;
+    void (*body)();
+    const char *message;
+};
+void PrintTo(const MisuseCase &c, std::ostream *os);
+
+/* Names each instance of a parameterised test after its case's `name`. */
+struct CaseName {
+    template <typename Info> std::string operator()(const Info &info) const { return info.param.name; }
+};
+
+/* Boots the core runtime with the case's body on "Init" and checks the
+ * crash as expect_crash does. */
+void expect_misuse_crash(const MisuseCase &c, uint64_t ms = 2000, CrashReport report = CrashReport::InLog);
+
+/* The enumerator's name without the prefix ("Ok", "ErrorTimeout", ...), "?"
+ * for any other value. */
+const char *status_name(VetuStatus s);
+
+/* Where a scripted step runs: in the thread, in an interrupt handler, or in
+ * the thread with interrupts masked. */
+enum class Ctx { Thread, Handler, Masked };
+const char *ctx_name(Ctx c);
+
+/* Runs `fn` in `ctx` at once; call it from a thread. */
+void run_in_ctx(Ctx ctx, const std::function<void()> &fn);
+
+/* Runs `op` in `ctx` and returns its result; `unset` when it did not run
+ * (a handler that was never taken). */
+template <typename R> R run_in(Ctx ctx, const std::function<R()> &op, R unset)
+{
+    R result = unset;
+    run_in_ctx(ctx, [&] { result = op(); });
+    return result;
+}
 
 } // namespace fwtest

@@ -1,5 +1,7 @@
 #include "core/mutex.h"
 
+#include "core/critical.h"
+
 #include <stdlib.h>
 
 #include "FreeRTOS.h"
@@ -76,23 +78,23 @@ extern "C" VetuStatus vetu_mutex_release(VetuMutex *instance)
     if (in_interrupt()) return VetuStatusErrorISR;
 
     QueueHandle_t handle = handle_of(instance);
-    BaseType_t given;
-    switch (ucQueueGetQueueType(handle)) {
-    case queueQUEUE_TYPE_RECURSIVE_MUTEX: given = xSemaphoreGiveRecursive(handle); break;
-    case queueQUEUE_TYPE_MUTEX: {
+    uint8_t type = ucQueueGetQueueType(handle);
+    if (type != queueQUEUE_TYPE_RECURSIVE_MUTEX && type != queueQUEUE_TYPE_MUTEX) vetu_crash(0);
+    if (type == queueQUEUE_TYPE_MUTEX) {
         /* Only the holder gives a plain mutex back; one taken before the
          * scheduler started belongs to no task. Another thread's mutex is
          * refused like a recursive one, rather than left to the kernel. */
         void *holder = xSemaphoreGetMutexHolder(handle);
         if (holder != nullptr && holder != (void *)xTaskGetCurrentTaskHandle()) return VetuStatusErrorResource;
-        given = xSemaphoreGive(handle);
-        break;
     }
-    default: vetu_crash(0);
-    }
-    if (given != pdTRUE) return VetuStatusErrorResource;
-    vetu_event_loop_link_notify(&instance->event_loop_link, VetuEventLoopEventIn);
-    return VetuStatusOk;
+    /* The give and the notification form one critical section: a waiter the
+     * give wakes may free the mutex as soon as it runs, so it must not run
+     * before the notification has touched the object. */
+    __VetuCriticalInfo info = __vetu_critical_enter();
+    BaseType_t given = type == queueQUEUE_TYPE_RECURSIVE_MUTEX ? xSemaphoreGiveRecursive(handle) : xSemaphoreGive(handle);
+    if (given == pdTRUE) vetu_event_loop_link_notify(&instance->event_loop_link, VetuEventLoopEventIn);
+    __vetu_critical_exit(info);
+    return given == pdTRUE ? VetuStatusOk : VetuStatusErrorResource;
 }
 
 extern "C" VetuThreadId vetu_mutex_get_owner(VetuMutex *instance)

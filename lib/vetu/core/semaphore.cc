@@ -1,5 +1,7 @@
 #include "core/semaphore.h"
 
+#include "core/critical.h"
+
 #include <stdlib.h>
 
 #include "FreeRTOS.h"
@@ -116,11 +118,17 @@ extern "C" VetuStatus vetu_semaphore_release(VetuSemaphore *instance)
         BaseType_t woken = pdFALSE;
         if (xSemaphoreGiveFromISR(handle, &woken) != pdTRUE) return VetuStatusErrorResource;
         portYIELD_FROM_ISR(woken);
-    } else {
-        if (xSemaphoreGive(handle) != pdTRUE) return VetuStatusErrorResource;
+        vetu_event_loop_link_notify(&instance->event_loop_link, VetuEventLoopEventIn);
+        return VetuStatusOk;
     }
-    vetu_event_loop_link_notify(&instance->event_loop_link, VetuEventLoopEventIn);
-    return VetuStatusOk;
+    /* The give and the notification form one critical section: a waiter the
+     * give wakes may free the semaphore as soon as it runs, so it must not
+     * run before the notification has touched the object. */
+    __VetuCriticalInfo info = __vetu_critical_enter();
+    BaseType_t given = xSemaphoreGive(handle);
+    if (given == pdTRUE) vetu_event_loop_link_notify(&instance->event_loop_link, VetuEventLoopEventIn);
+    __vetu_critical_exit(info);
+    return given == pdTRUE ? VetuStatusOk : VetuStatusErrorResource;
 }
 
 extern "C" uint32_t vetu_semaphore_get_count(VetuSemaphore *instance)

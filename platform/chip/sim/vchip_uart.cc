@@ -59,6 +59,9 @@
  *   programmable THRE mode are not modelled; those bits are storage.
  * - RTS and the TX/RX bytes reach the endpoint directly, not through the
  *   pads (the pin model does not route peripheral functions).
+ * - Line events (a frame's end, the time-out) take effect at the first
+ *   instrumented point at or after their time, so the endpoint may see a
+ *   byte a few cycles late; the frames themselves stay exactly spaced.
  * - Everything, the endpoints and sinks included, starts over at power-on.
  */
 #include "vchip_uart.h"
@@ -262,7 +265,10 @@ public:
         if (!level) start_tx();
     }
 
-    void start_tx()
+    /* `back_to_back`: called at the end of the previous frame, which the
+     * event may run a few cycles late; the next frame starts exactly where
+     * that one ended, so that the line keeps its rate. */
+    void start_tx(bool back_to_back = false)
     {
         if (tx_busy || txf.empty() || divisor() == 0) return;
         if (auto_cts() && cts_level()) return;
@@ -270,8 +276,7 @@ public:
         txf.pop_front();
         tx_busy = true;
         uint64_t now_fp = cycles() * kFp;
-        /* Back to back with the previous frame: keep its exact end. */
-        uint64_t start = (now_fp < tx_end_fp + kFp) ? tx_end_fp : now_fp;
+        uint64_t start = (back_to_back || now_fp < tx_end_fp) ? tx_end_fp : now_fp;
         tx_end_fp = start + frame_fp();
         tx_event = schedule_at(ceil_cycles(tx_end_fp), [this] { tx_done(); });
         changed();
@@ -283,12 +288,12 @@ public:
         tx_busy = false;
         tx_bytes++;
         uint8_t byte = tx_shift;
-        start_tx();
+        start_tx(true);
         if (sink) sink(byte);
         if (endpoint) endpoint->uart_tx_byte(byte);
     }
 
-    void start_peer()
+    void start_peer(bool back_to_back = false)
     {
         if (peer_busy || peer_q.empty()) return;
         if (peer_flow && rts_level()) return;
@@ -305,7 +310,7 @@ public:
         }
         peer_busy = true;
         uint64_t now_fp = cycles() * kFp;
-        uint64_t start = (now_fp < peer_end_fp + kFp) ? peer_end_fp : now_fp;
+        uint64_t start = (back_to_back || now_fp < peer_end_fp) ? peer_end_fp : now_fp;
         peer_end_fp = start + frame;
         peer_event = schedule_at(ceil_cycles(peer_end_fp), [this] { peer_done(); });
     }
@@ -313,11 +318,13 @@ public:
     void peer_done()
     {
         peer_event = 0;
-        peer_busy = false;
         uint8_t byte = peer_q.front();
         peer_q.pop_front();
+        /* Still busy while the byte is taken in, so that an RTS change it
+         * causes does not start the next frame off its exact start. */
         receive(byte, peer_ok);
-        start_peer();
+        peer_busy = false;
+        start_peer(true);
     }
 
     void receive(uint8_t byte, bool ok)

@@ -1,5 +1,7 @@
 #include "kernel_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -108,6 +110,35 @@ void park()
 
 vchip::Stop run_ms(uint64_t ms, std::function<bool()> cond) { return vchip::run_for_ms(ms, std::move(cond)); }
 int assertions() { return g_assertions; }
+
+void expect_same_before_and_after_start(const Scripts &scripts, const char *unit)
+{
+    static const Scripts *s;
+    static std::vector<std::vector<std::string>> before, after;
+    s = &scripts;
+    before.clear();
+    after.clear();
+    boot([] {
+        for (size_t i = 0; i < s->count; i++) before.push_back(s->play(i));
+        spawn("player", 3, [] {
+            for (size_t i = 0; i < s->count; i++) after.push_back(s->play(i));
+            park();
+        });
+    });
+    run_ms(5, [] { return after.size() == s->count; });
+    ASSERT_EQ(before.size(), scripts.count);
+    ASSERT_EQ(after.size(), scripts.count);
+    for (size_t i = 0; i < scripts.count; i++) {
+        SCOPED_TRACE(scripts.name(i));
+        std::vector<std::string> want = scripts.expected(i);
+        ASSERT_EQ(before[i].size(), want.size());
+        ASSERT_EQ(after[i].size(), want.size());
+        for (size_t k = 0; k < want.size(); k++) {
+            EXPECT_EQ(before[i][k], want[k]) << unit << " " << k << " before the start";
+            EXPECT_EQ(after[i][k], want[k]) << unit << " " << k << " in a task";
+        }
+    }
+}
 
 } // namespace ktest
 

@@ -54,4 +54,19 @@ vchip::Stop run_ms(uint64_t ms, std::function<bool()> cond = {});
 /* Messages of kernel assertions seen (the hook also ends the run). */
 int assertions();
 
+/* Scripts whose results must not depend on whether the scheduler runs:
+ * `count` of them, each with a name for failure messages, the lines a play
+ * of it gives, and the lines it must give. */
+struct Scripts {
+    size_t count;
+    std::function<std::string(size_t)> name;
+    std::function<std::vector<std::string>(size_t)> play;
+    std::function<std::vector<std::string>(size_t)> expected;
+};
+
+/* Boots, plays every script on the entry context before the scheduler
+ * starts and again in a task "player" (priority 3) after it, and checks
+ * both plays line by line; `unit` names a line in failure messages. */
+void expect_same_before_and_after_start(const Scripts &scripts, const char *unit);
+
 } // namespace ktest

@@ -142,28 +142,10 @@ const std::vector<Script> &scripts()
 
 TEST(Queue, ScriptsGiveTheSameResultsBeforeAndAfterTheStart)
 {
-    static std::vector<std::vector<std::string>> before, after;
-    before.clear();
-    after.clear();
-    boot([] {
-        for (auto &s : scripts()) before.push_back(play(s));
-        spawn("player", 3, [] {
-            for (auto &s : scripts()) after.push_back(play(s));
-            park();
-        });
-    });
-    run_ms(5, [] { return after.size() == scripts().size(); });
-    ASSERT_EQ(before.size(), scripts().size());
-    ASSERT_EQ(after.size(), scripts().size());
-    for (size_t i = 0; i < scripts().size(); i++) {
-        SCOPED_TRACE(scripts()[i].name);
-        std::vector<std::string> want = expected(scripts()[i]);
-        ASSERT_EQ(before[i].size(), want.size());
-        for (size_t k = 0; k < want.size(); k++) {
-            EXPECT_EQ(before[i][k], want[k]) << "step " << k << " before the start";
-            EXPECT_EQ(after[i][k], want[k]) << "step " << k << " in a task";
-        }
-    }
+    expect_same_before_and_after_start({scripts().size(), [](size_t i) { return scripts()[i].name; },
+                                        [](size_t i) { return play(scripts()[i]); },
+                                        [](size_t i) { return expected(scripts()[i]); }},
+                                       "step");
 }
 
 TEST(Queue, CreationRecordsShapeAndType)

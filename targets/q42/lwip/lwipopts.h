@@ -79,9 +79,10 @@
 #define LWIP_NETIF_API 0
 #define LWIP_NETCONN_SEM_PER_THREAD 0
 
-/* ---- statistics, for the shell's netstat ---- */
+/* ---- statistics, for the shell's netstat, which lists every pool by
+ * its description (kept in the pools only with the display functions) ---- */
 #define LWIP_STATS 1
-#define LWIP_STATS_DISPLAY 0
+#define LWIP_STATS_DISPLAY 1
 #define MEMP_STATS 1
 #define SYS_STATS 1
 #define MEM_STATS 1

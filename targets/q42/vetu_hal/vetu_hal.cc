@@ -15,6 +15,7 @@
 #include "vetu_hal_random.h"
 #include "vetu_hal_resources.h"
 #include "vetu_hal_serial_control.h"
+#include "sl_mbedtls.h"
 
 /* Before anything else runs: why the chip started. */
 extern "C" void vetu_hal_init_super_early(void)
@@ -42,4 +43,5 @@ extern "C" void vetu_hal_init(void)
     vetu_hal_serial_control_init();
     vetu_hal_interrupt_init();
     vetu_hal_resources_init();
+    sl_mbedtls_init();
 }

@@ -16,6 +16,9 @@
 extern "C" {
 #endif
 
+/* The C library's errno values, for the sequential API's error map. */
+#define LWIP_ERRNO_STDINCLUDE 1
+
 #define LWIP_PLATFORM_ASSERT(message) vetu_crash(message)
 #define LWIP_PLATFORM_DIAG(message) \
     do {                            \

@@ -34,12 +34,12 @@ typedef struct {
 
 typedef uint32_t sys_prot_t;
 
-#define sys_mutex_valid(mutex) ((mutex)->mut != NULL)
-#define sys_mutex_set_invalid(mutex) ((mutex)->mut = NULL)
-#define sys_mbox_valid(mbox) ((mbox)->mbx != NULL)
-#define sys_mbox_set_invalid(mbox) ((mbox)->mbx = NULL)
-#define sys_sem_valid(sem) ((sem)->sem != NULL)
-#define sys_sem_set_invalid(sem) ((sem)->sem = NULL)
+#define sys_mutex_valid(m) ((m)->mut != NULL)
+#define sys_mutex_set_invalid(m) ((m)->mut = NULL)
+#define sys_mbox_valid(m) ((m)->mbx != NULL)
+#define sys_mbox_set_invalid(m) ((m)->mbx = NULL)
+#define sys_sem_valid(s) ((s)->sem != NULL)
+#define sys_sem_set_invalid(s) ((s)->sem = NULL)
 
 #ifdef __cplusplus
 }

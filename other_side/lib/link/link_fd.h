@@ -1,0 +1,61 @@
+#pragma once
+/*
+ * The link over a byte stream: a connection to a running simulator's link
+ * bridge (TCP or a Unix socket), or a pseudo-terminal or serial device.
+ *
+ * The stream carries the link's bytes and nothing else. Presence is implied
+ * by the connection (run the engine without a wake-up line); flow control
+ * is the stream's own: while the engine holds its RTS high we stop reading,
+ * so the stream's buffers fill and hold the far end, and a full send
+ * buffer holds us. This transport is small on purpose: a bridge that carries
+ * the lines as well gets a transport of its own beside it.
+ */
+#include <string>
+
+#include "link/link_engine.h"
+
+namespace other_side {
+
+class LinkFdTransport {
+public:
+    /* Takes `fd` over (it is closed with the transport) and makes it
+     * non-blocking. */
+    LinkFdTransport(LinkEngine &engine, int fd);
+    ~LinkFdTransport();
+    LinkFdTransport(const LinkFdTransport &) = delete;
+    LinkFdTransport &operator=(const LinkFdTransport &) = delete;
+
+    int fd() const { return fd_; }
+    /* What to poll the descriptor for now: input while the engine reads,
+     * output while it has bytes waiting. */
+    short poll_events() const;
+    /* Moves what it can in both directions after poll reported `revents`
+     * (0 just tries). Returns false once the stream has ended. */
+    bool handle(short revents);
+    bool closed() const { return closed_; }
+    /* Why the stream ended: "closed by peer" or the system's error text. */
+    const std::string &error() const { return error_; }
+
+private:
+    void read_some();
+    void write_some();
+    void end(const std::string &why);
+
+    LinkEngine &engine_;
+    int fd_;
+    bool closed_ = false;
+    std::string error_;
+};
+
+/* Opens a stream: "tcp:HOST:PORT" (HOST may be a bracketed IPv6 address),
+ * "unix:PATH", or the path of a terminal device (a pseudo-terminal; set to
+ * raw mode). Throws std::runtime_error with the reason. */
+int link_fd_open(const std::string &where);
+
+/* One turn of an event loop over the transport: waits for the stream until
+ * the engine's next deadline, at most `max_wait_ms` (negative: no limit
+ * but the deadline), moves bytes, runs the engine's timers. Returns false
+ * once the stream has ended; a signal only cuts the wait short. */
+bool link_fd_step(LinkEngine &engine, LinkFdTransport &transport, const LinkClock &clock, int max_wait_ms);
+
+} // namespace other_side

@@ -1,0 +1,188 @@
+#include "link_vchip.h"
+
+namespace other_side {
+
+namespace {
+
+/* A power-on starts a new world: the previous world's events, endpoint
+ * and pin listeners are gone, and its event ids mean nothing any more. */
+uint64_t g_generation = 0;
+void count_power_on() { g_generation++; }
+__attribute__((constructor)) void register_power_on() { vchip::on_power_on(count_power_on); }
+
+} // namespace
+
+LinkVchipAdapter::LinkVchipAdapter(LinkEngine &engine, const LinkVchipConfig &cfg)
+    : engine_(engine), cfg_(cfg), generation_(g_generation), shared_(std::make_shared<Shared>())
+{
+    shared_->self = this;
+    vchip::uart_attach(cfg_.uart_base, this);
+    vchip::uart_set_peer_line(cfg_.uart_base, cfg_.peer_baud, true);
+    if (cfg_.wake_pull_up) vchip::gpio_drive(cfg_.wake_domain, cfg_.wake_pin, true);
+    std::shared_ptr<Shared> s = shared_;
+    vchip::gpio_on_level(cfg_.wake_domain, cfg_.wake_pin, [s](bool level) {
+        if (s->alive) s->self->input(InputKind::Wake, level);
+    });
+    engine_.set_notify([this] { kick(); });
+    engine_.set_peer_rts(vchip::uart_rts_level(cfg_.uart_base));
+    engine_.set_wake_level(vchip::gpio_level(cfg_.wake_domain, cfg_.wake_pin));
+    cts_ = engine_.rts_level();
+    vchip::uart_set_cts(cfg_.uart_base, cts_);
+    service();
+}
+
+LinkVchipAdapter::~LinkVchipAdapter()
+{
+    shared_->alive = false;
+    engine_.set_notify(nullptr);
+    if (generation_ != g_generation) return;
+    for (vchip::EventId id : {service_event_, timer_event_, check_event_})
+        if (id) vchip::cancel(id);
+    vchip::uart_attach(cfg_.uart_base, nullptr);
+    if (cfg_.wake_pull_up) vchip::gpio_release(cfg_.wake_domain, cfg_.wake_pin);
+}
+
+/* ---- from the chip: recorded now, handled in an event of their own ---- */
+
+void LinkVchipAdapter::uart_tx_byte(uint8_t byte)
+{
+    bytes_received_++;
+    if (tap_) tap_(byte);
+    input(InputKind::Byte, byte);
+}
+
+void LinkVchipAdapter::uart_rts_changed(bool level) { input(InputKind::Rts, level); }
+
+void LinkVchipAdapter::input(InputKind kind, uint8_t value)
+{
+    inputs_.push_back({kind, value});
+    kick();
+}
+
+void LinkVchipAdapter::kick()
+{
+    if (in_service_) {
+        again_ = true;
+        return;
+    }
+    if (service_event_) return;
+    std::shared_ptr<Shared> s = shared_;
+    service_event_ = vchip::schedule_in(0, [s] {
+        if (!s->alive) return;
+        s->self->service_event_ = 0;
+        s->self->service();
+    });
+}
+
+void LinkVchipAdapter::service()
+{
+    in_service_ = true;
+    do {
+        again_ = false;
+        std::vector<Input> inputs;
+        inputs.swap(inputs_);
+        std::vector<uint8_t> bytes;
+        auto flush = [&] {
+            if (bytes.empty()) return;
+            engine_.rx(bytes.data(), bytes.size());
+            bytes.clear();
+        };
+        for (const Input &in : inputs) {
+            switch (in.kind) {
+            case InputKind::Byte: bytes.push_back(in.value); break;
+            case InputKind::Wake:
+                flush();
+                engine_.set_wake_level(in.value);
+                break;
+            case InputKind::Rts:
+                flush();
+                engine_.set_peer_rts(in.value);
+                /* Released: bytes held on our line move again. */
+                if (!in.value) arm_check();
+                break;
+            }
+        }
+        flush();
+        engine_.poll();
+        push_tx();
+        update_cts();
+        arm_timer();
+    } while (again_ || !inputs_.empty());
+    in_service_ = false;
+}
+
+/* ---- towards the chip ---- */
+
+void LinkVchipAdapter::push_tx()
+{
+    auto pending = engine_.tx_peek();
+    if (pending.empty()) return;
+    size_t n = pending.size();
+    vchip::uart_peer_send(cfg_.uart_base, pending.data(), n);
+    handed_ += n;
+    engine_.tx_consume(n);
+    arm_check();
+}
+
+/* The UART model tells how many of our bytes are still queued or on the
+ * line; what has gone since the last look is reported to the engine. */
+void LinkVchipAdapter::check_sent()
+{
+    size_t queued = vchip::uart_peer_pending(cfg_.uart_base);
+    uint64_t gone = handed_ > queued ? handed_ - queued : 0;
+    if (gone > done_) {
+        uint64_t n = gone - done_;
+        done_ = gone;
+        engine_.tx_done((size_t)n);
+    }
+    arm_check();
+}
+
+void LinkVchipAdapter::arm_check()
+{
+    if (check_event_ || done_ >= handed_) return;
+    /* Held by the firmware's RTS: nothing moves until it falls, and its
+     * change brings us back here. */
+    if (vchip::uart_rts_level(cfg_.uart_base)) return;
+    size_t queued = vchip::uart_peer_pending(cfg_.uart_base);
+    uint64_t frame = vchip::uart_frame_cycles(cfg_.uart_base);
+    /* A UART without a rate yet sends nothing; look again a little later. */
+    uint64_t wait = frame ? frame * (queued ? queued : 1) : vchip::ms_to_cycles(1);
+    std::shared_ptr<Shared> s = shared_;
+    check_event_ = vchip::schedule_in(wait, [s] {
+        if (!s->alive) return;
+        s->self->check_event_ = 0;
+        s->self->check_sent();
+    });
+}
+
+void LinkVchipAdapter::arm_timer()
+{
+    std::optional<LinkTimeNs> d = engine_.next_deadline();
+    if (d == armed_deadline_ && (timer_event_ || !d)) return;
+    if (timer_event_) vchip::cancel(timer_event_);
+    timer_event_ = 0;
+    armed_deadline_ = d;
+    if (!d) return;
+    LinkTimeNs now = vchip::time_ns();
+    /* One cycle more than the conversion gives, so that the event never
+     * lands before the deadline and time always moves between looks. */
+    uint64_t wait = (*d > now ? vchip::ns_to_cycles(*d - now) : 0) + 1;
+    std::shared_ptr<Shared> s = shared_;
+    timer_event_ = vchip::schedule_in(wait, [s] {
+        if (!s->alive) return;
+        s->self->timer_event_ = 0;
+        s->self->armed_deadline_.reset();
+        s->self->kick();
+    });
+}
+
+void LinkVchipAdapter::update_cts()
+{
+    bool level = engine_.rts_level();
+    if (level == cts_) return;
+    cts_ = level;
+    vchip::uart_set_cts(cfg_.uart_base, level);
+}
+
+} // namespace other_side

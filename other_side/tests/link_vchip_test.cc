@@ -1,0 +1,329 @@
+/*
+ * The engine on the virtual chip's wire through the simulator adapter. The
+ * firmware's end is played at register level on the virtual core: USART0
+ * at the link's rate with automatic RTS/CTS, its receive interrupt filling
+ * a buffer, the wake-up line driven through the low-power GPIO controller.
+ * This proves the adapter against the chip's own UART and pin models
+ * (line timing, flow control in both directions, the pad levels); the
+ * firmware's intercom service is tested against the same adapter on its
+ * own.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link_vchip.h"
+#include "si91x_device.h"
+
+using namespace other_side;
+
+namespace {
+
+const std::string kHash = "5eed1e55";
+constexpr uint32_t kUsart0Irq = 38;
+
+enum class Cmd { None, SendCliFrame, StopReading };
+
+/* What the register-level firmware did, read by the test between runs. */
+struct Firmware {
+    bool cts_before_wake = false;
+    bool present = false;
+    int samples = 0;
+    bool handshake = false;
+    bool up = false;
+    std::vector<IntercomFrame> frames;
+    Cmd cmd = Cmd::None;
+    bool cli_frame_sent = false;
+};
+
+Firmware g_fw;
+volatile uint32_t g_ticks = 0;
+std::deque<uint8_t> g_rx;
+std::function<void()> g_body;
+
+/* ---- the firmware's end, at register level ---- */
+
+/* Waits for `cond` until tick `deadline`: spins a while (each spin an
+ * instrumented point, so time moves), then sleeps between interrupts. */
+template <typename F> bool wait_for(F cond, uint32_t deadline)
+{
+    for (int spin = 0;; spin++) {
+        if (cond()) return true;
+        if (g_ticks >= deadline) return false;
+        if (spin < 4096)
+            __NOP();
+        else
+            __WFI();
+    }
+}
+
+void uart_init()
+{
+    USART0->LCR = USART_LCR_DLAB | USART_LCR_8N1;
+    USART0->DLL = 1; /* 4 x 180 MHz / 64 = 11,250,000 baud */
+    USART0->DLH = 0;
+    USART0->DLF = 0;
+    USART0->LCR = USART_LCR_8N1;
+    USART0->FCR = USART_FCR_FIFOE;
+    USART0->MCR = USART_MCR_AFCE | USART_MCR_RTS;
+    USART0->IER = USART_IER_ERBFI;
+    NVIC_SetPriority((IRQn_Type)kUsart0Irq, 10);
+    NVIC_EnableIRQ((IRQn_Type)kUsart0Irq);
+}
+
+bool cts_asserted() { return (USART0->MSR & USART_MSR_CTS) != 0; }
+
+size_t rx_count()
+{
+    __disable_irq();
+    size_t n = g_rx.size();
+    __enable_irq();
+    return n;
+}
+
+uint8_t rx_pop()
+{
+    __disable_irq();
+    uint8_t b = g_rx.front();
+    g_rx.pop_front();
+    __enable_irq();
+    return b;
+}
+
+void tx_byte(uint8_t b)
+{
+    wait_for([] { return (USART0->USR & USART_USR_TFNF) != 0; }, UINT32_MAX);
+    USART0->THR = b;
+}
+
+void tx_frame(const IntercomFrame &f)
+{
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(&f);
+    for (size_t i = 0; i < sizeof f; i++) tx_byte(p[i]);
+}
+
+void wake_pulse()
+{
+    /* From a tick edge, so that the pulse is ten whole ticks long. */
+    uint32_t t = g_ticks;
+    wait_for([t] { return g_ticks != t; }, UINT32_MAX);
+    ULP_EGPIO->PIN_CONFIG[1].BIT_LOAD_REG = 0;
+    ULP_EGPIO->PIN_CONFIG[1].GPIO_CONFIG_REG = 0; /* output, driving low */
+    uint32_t end = g_ticks + 10;
+    wait_for([end] { return g_ticks >= end; }, UINT32_MAX);
+    ULP_EGPIO->PIN_CONFIG[1].BIT_LOAD_REG = 1;
+    ULP_EGPIO->PIN_CONFIG[1].GPIO_CONFIG_REG = EGPIO_CONFIG_DIRECTION; /* released */
+}
+
+void firmware_main()
+{
+    SystemInit();
+    SysTick_Config(180000); /* 1 ms */
+    uart_init();
+    g_fw.cts_before_wake = cts_asserted();
+    wake_pulse();
+    uint32_t deadline = g_ticks + 2000;
+    int confidence = 0;
+    for (;;) {
+        if (g_ticks >= deadline) return;
+        g_fw.samples++;
+        confidence += cts_asserted() ? 1 : -1;
+        if (confidence < 0) confidence = 0;
+        if (confidence >= 10) break;
+        uint32_t next = g_ticks + 1;
+        wait_for([next] { return g_ticks >= next; }, UINT32_MAX);
+    }
+    g_fw.present = true;
+    for (char ch : kHash) {
+        tx_byte((uint8_t)ch);
+        bool got = false;
+        while (!got) {
+            if (!wait_for([] { return rx_count() > 0; }, deadline)) return;
+            got = rx_pop() == (uint8_t)ch;
+        }
+    }
+    g_fw.handshake = true;
+
+    IntercomFrame f{};
+    intercom_build_meta_frame(&f, IntercomMetaFrameTypeHeartbeat, 0);
+    tx_frame(f);
+    intercom_build_meta_frame(&f, IntercomMetaFrameTypeChannelReady, IntercomChannelIdCli);
+    tx_frame(f);
+    g_fw.up = true;
+
+    for (;;) {
+        wait_for([] { return rx_count() >= sizeof(IntercomFrame) || g_fw.cmd != Cmd::None; }, UINT32_MAX);
+        while (rx_count() >= sizeof(IntercomFrame)) {
+            IntercomFrame r;
+            uint8_t *p = reinterpret_cast<uint8_t *>(&r);
+            for (size_t i = 0; i < sizeof r; i++) p[i] = rx_pop();
+            g_fw.frames.push_back(r);
+        }
+        Cmd cmd = g_fw.cmd;
+        g_fw.cmd = Cmd::None;
+        if (cmd == Cmd::SendCliFrame) {
+            intercom_build_frame(&f, IntercomChannelIdCli, "from fw", 7);
+            tx_frame(f);
+            g_fw.cli_frame_sent = true;
+        } else if (cmd == Cmd::StopReading) {
+            /* No more reads: the FIFO keeps what arrives and RTS stays
+             * high, as for a firmware whose receive path is stuck. */
+            USART0->IER = 0;
+        }
+    }
+}
+
+void entry() { g_body(); }
+
+class Recorder : public LinkObserver {
+public:
+    explicit Recorder(const LinkClock &c) : clock(c) {}
+    void link_wake_pulse(LinkTimeNs low) override { pulses.push_back(low); }
+    void link_status_changed(IntercomStatus s, const std::string &) override
+    {
+        statuses.push_back(s);
+        status_at.push_back(clock.now_ns());
+    }
+    const LinkClock &clock;
+    std::vector<LinkTimeNs> pulses;
+    std::vector<IntercomStatus> statuses;
+    std::vector<LinkTimeNs> status_at;
+};
+
+bool is_meta(const IntercomFrame &f, IntercomMetaFrameType type, uint8_t id)
+{
+    return intercom_frame_is_valid(&f) && f.channel_id == IntercomChannelIdMax && f.data_size == 2 &&
+           f.data[0] == type && f.data[1] == id;
+}
+
+/* A fresh chip with the register-level firmware, the engine and the
+ * adapter on its wire. */
+struct Bench {
+    Bench()
+    {
+        vchip::power_on();
+        g_fw = Firmware();
+        g_ticks = 0;
+        g_rx.clear();
+        g_body = firmware_main;
+        vchip::boot(entry);
+        cfg.git_hash = kHash;
+        engine.emplace(clock, cfg, &obs);
+        engine->open_channel(IntercomChannelIdInput, nullptr);
+        engine->open_channel(IntercomChannelIdCli,
+                             [this](const uint8_t *d, size_t n) { cli.emplace_back((const char *)d, n); });
+        wire.emplace(*engine);
+        wire->set_tap([this](uint8_t b) { tapped.push_back(b); });
+    }
+    ~Bench()
+    {
+        wire.reset();
+        engine.reset();
+    }
+    /* Runs until the link is up and the firmware has read our first frames. */
+    void bring_up()
+    {
+        vchip::run_for_ms(3000, [this] { return g_fw.frames.size() >= 3; });
+        ASSERT_EQ(engine->status(), IntercomStatusOk);
+        ASSERT_EQ(g_fw.frames.size(), 3u);
+    }
+
+    LinkVchipClock clock;
+    Recorder obs{clock};
+    LinkConfig cfg;
+    std::optional<LinkEngine> engine;
+    std::optional<LinkVchipAdapter> wire;
+    std::vector<std::string> cli;
+    std::vector<uint8_t> tapped;
+};
+
+} // namespace
+
+extern "C" {
+void SysTick_Handler(void) { g_ticks = g_ticks + 1; }
+void IRQ038_Handler(void)
+{
+    while (USART0->USR & USART_USR_RFNE) g_rx.push_back((uint8_t)USART0->RBR);
+}
+}
+
+TEST(LinkVchip, BringUpOnTheChipsLines)
+{
+    Bench b;
+    b.bring_up();
+    EXPECT_FALSE(g_fw.cts_before_wake) << "the other side shows presence only once woken";
+    EXPECT_TRUE(g_fw.present);
+    EXPECT_EQ(g_fw.samples, 10);
+    EXPECT_TRUE(g_fw.handshake);
+    ASSERT_EQ(b.obs.pulses.size(), 1u);
+    EXPECT_NEAR((double)b.obs.pulses[0], 10e6, 5e3) << "the pulse as the pad shows it";
+    EXPECT_TRUE(b.engine->peer_channel_ready(IntercomChannelIdCli));
+    EXPECT_EQ(b.engine->counters().wake_pulses, 1u) << "the pulse's release is not a second edge";
+
+    /* What went over the wire, both ways. */
+    EXPECT_EQ(std::string(b.tapped.begin(), b.tapped.begin() + 8), kHash);
+    EXPECT_EQ(b.tapped.size(), kHash.size() + 2 * 1024);
+    EXPECT_TRUE(is_meta(g_fw.frames[0], IntercomMetaFrameTypeChannelReady, IntercomChannelIdInput));
+    EXPECT_TRUE(is_meta(g_fw.frames[1], IntercomMetaFrameTypeChannelReady, IntercomChannelIdCli));
+    EXPECT_TRUE(is_meta(g_fw.frames[2], IntercomMetaFrameTypeHeartbeat, 0));
+
+    /* A payload each way. */
+    ASSERT_EQ(b.engine->send(IntercomChannelIdCli, "from os", 7), 7u);
+    g_fw.cmd = Cmd::SendCliFrame;
+    vchip::run_for_ms(100, [&] { return g_fw.frames.size() >= 4 && !b.cli.empty(); });
+    ASSERT_EQ(g_fw.frames.size(), 4u);
+    EXPECT_EQ(g_fw.frames[3].channel_id, IntercomChannelIdCli);
+    EXPECT_EQ(std::string((const char *)g_fw.frames[3].data, g_fw.frames[3].data_size), "from os");
+    EXPECT_EQ(b.cli, (std::vector<std::string>{"from fw"}));
+
+    /* Heartbeats keep coming at our period, in virtual time. */
+    vchip::run_for_ms(10100);
+    size_t heartbeats = 0;
+    for (const IntercomFrame &f : g_fw.frames)
+        if (is_meta(f, IntercomMetaFrameTypeHeartbeat, 0)) heartbeats++;
+    EXPECT_EQ(heartbeats, 3u);
+    EXPECT_EQ(b.engine->status(), IntercomStatusOk) << "the register-level firmware sends no heartbeats, "
+                                                        "but 12 s have not passed";
+}
+
+TEST(LinkVchip, PausedReadingHoldsTheFirmwaresTransmitter)
+{
+    Bench b;
+    b.bring_up();
+    b.engine->set_rx_paused(true);
+    vchip::run_for_ms(1);
+    EXPECT_TRUE(vchip::gpio_level(vchip::PinDomain::Hp, 56)) << "CTS pad high";
+    uint64_t frames_before = b.engine->counters().frames_rx;
+    g_fw.cmd = Cmd::SendCliFrame;
+    vchip::run_for_ms(500);
+    EXPECT_FALSE(g_fw.cli_frame_sent);
+    EXPECT_EQ(vchip::uart_state(0x44000000u).tx_fifo, vchip::kUartFifoDepth) << "held in the firmware's FIFO";
+    EXPECT_LE(b.tapped.size(), kHash.size() + 2 * 1024 + 1) << "at most the byte already on the line";
+    b.engine->set_rx_paused(false);
+    vchip::run_for_ms(100, [&] { return !b.cli.empty(); });
+    EXPECT_TRUE(g_fw.cli_frame_sent);
+    EXPECT_EQ(b.cli, (std::vector<std::string>{"from fw"}));
+    EXPECT_EQ(b.engine->counters().frames_rx, frames_before + 1);
+    EXPECT_EQ(b.engine->status(), IntercomStatusOk);
+}
+
+TEST(LinkVchip, AFirmwareThatStopsReadingEndsTheLinkAfterOneSecond)
+{
+    Bench b;
+    b.bring_up();
+    g_fw.cmd = Cmd::StopReading;
+    vchip::run_for_ms(1);
+    LinkTimeNs sent_at = vchip::time_ns();
+    std::string payload(1019, 'z');
+    ASSERT_EQ(b.engine->send(IntercomChannelIdCli, payload.data(), payload.size()), payload.size());
+    vchip::run_for_ms(1500, [&] { return b.engine->status() != IntercomStatusOk; });
+    ASSERT_EQ(b.engine->status(), IntercomStatusErrorTimeout);
+    EXPECT_NEAR((double)(b.obs.status_at.back() - sent_at), 1000e6, 1e4);
+    EXPECT_LT(b.wire->bytes_sent(), 3 * 1024u + kHash.size() + 1024) << "the frame never fully left";
+    EXPECT_NE(b.engine->failure().find("held by its flow control"), std::string::npos) << b.engine->failure();
+}

@@ -1,0 +1,336 @@
+/*
+ * velmo: drives the co-processor's firmware from the other side of the
+ * intercom, against a running velmo-sim or a device.
+ *
+ *   velmo link --connect ADDRESS [--hash HASH] [--open CHANNELS] [--for SECONDS]
+ *              [--sync-timeout MS] [--rx-timeout MS] [--heartbeat MS] [--verbose]
+ *
+ * link: brings the link up and prints its status and meta traffic as it
+ * happens, and a line for every frame on the channels it opened, until the
+ * connection ends, the link fails, --for seconds have passed, or it is
+ * interrupted.
+ *
+ * Exit status: 0 when the run ended without a link failure; 1 when the link
+ * failed; 2 when the connection could not be opened, or ended before the
+ * link came up; 64 for a usage error.
+ */
+#include <getopt.h>
+#include <signal.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "build/build_info.h"
+#include "link/intercom_frame.h"
+#include "link/link_engine.h"
+#include "link/link_fd.h"
+
+using namespace other_side;
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void on_signal(int) { g_stop = 1; }
+
+void usage(FILE *f)
+{
+    fprintf(f,
+            "usage: velmo COMMAND [OPTIONS]\n"
+            "\n"
+            "commands:\n"
+            "  link   bring the intercom up and show its status and meta traffic\n"
+            "\n"
+            "velmo link --connect ADDRESS [--hash HASH] [--open CHANNELS] [--for SECONDS]\n"
+            "           [--sync-timeout MS] [--rx-timeout MS] [--heartbeat MS] [--verbose]\n"
+            "  --connect       tcp:HOST:PORT, unix:PATH, or the path of a pseudo-terminal\n"
+            "  --hash          the git hash to answer the handshake with (default: this\n"
+            "                  build's, %s)\n"
+            "  --open          channels to announce: all (default: every channel the\n"
+            "                  firmware sends on), none, or a comma-separated list of\n"
+            "                  names or numbers (Input,Wifi,WifiData,StatusLights,Cli,Ble,\n"
+            "                  CryptoBackup,TlsCrypto,Matter,SlInfo,Power,Debug)\n"
+            "  --for           stop after this many seconds\n"
+            "  --sync-timeout  handshake limit in ms from its first byte (0: none; 2500)\n"
+            "  --rx-timeout    silence from the firmware that ends the link, in ms\n"
+            "                  (0: none; 12000)\n"
+            "  --heartbeat     our heartbeat period in ms (0: none; 5000)\n"
+            "  --verbose       also show each handshake character\n",
+            build_git_hash());
+}
+
+std::string lower(std::string s)
+{
+    for (char &c : s) c = (char)tolower((unsigned char)c);
+    return s;
+}
+
+/* Parses "all", "none" or a list of channel names and numbers. */
+bool parse_channels(const std::string &text, std::vector<uint8_t> *out)
+{
+    out->clear();
+    std::string t = lower(text);
+    if (t == "none") return true;
+    if (t == "all") {
+        for (uint8_t id : {IntercomChannelIdInput, IntercomChannelIdWifiControl, IntercomChannelIdWifiData,
+                           IntercomChannelIdCli, IntercomChannelIdBle, IntercomChannelIdCryptoBackup,
+                           IntercomChannelIdTlsCrypto, IntercomChannelIdMatter, IntercomChannelIdSlInfo})
+            out->push_back(id);
+        return true;
+    }
+    size_t start = 0;
+    while (start <= t.size()) {
+        size_t comma = t.find(',', start);
+        std::string item = t.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        start = comma == std::string::npos ? t.size() + 1 : comma + 1;
+        int found = -1;
+        if (!item.empty() && isdigit((unsigned char)item[0])) {
+            char *end = nullptr;
+            long v = strtol(item.c_str(), &end, 10);
+            if (*end == '\0' && v >= 0 && v < (long)kIntercomChannelCount) found = (int)v;
+        } else if (item == "wificontrol") {
+            found = IntercomChannelIdWifiControl;
+        } else {
+            for (unsigned id = 0; id < kIntercomChannelCount; id++)
+                if (item == lower(intercom_channel_get_name((uint8_t)id))) found = (int)id;
+        }
+        if (found < 0) return false;
+        out->push_back((uint8_t)found);
+    }
+    return true;
+}
+
+bool parse_ms(const char *text, uint32_t *out)
+{
+    char *end = nullptr;
+    unsigned long v = strtoul(text, &end, 10);
+    if (!*text || *end || v > 3600000ul) return false;
+    *out = (uint32_t)v;
+    return true;
+}
+
+std::string hex_preview(const uint8_t *data, size_t size)
+{
+    std::string s;
+    char buf[8];
+    size_t n = size < 16 ? size : 16;
+    for (size_t i = 0; i < n; i++) {
+        snprintf(buf, sizeof buf, "%s%02X", i ? " " : "", data[i]);
+        s += buf;
+    }
+    if (size > n) s += " ...";
+    return s;
+}
+
+/* Prints what the link does, one line each, with the time since start. */
+class Printer : public LinkObserver {
+public:
+    Printer(const LinkClock &clock, bool verbose) : clock_(clock), start_(clock.now_ns()), verbose_(verbose) {}
+
+    void line(const std::string &text)
+    {
+        double t = (double)(clock_.now_ns() - start_) / 1e9;
+        printf("[%10.3f] %s\n", t, text.c_str());
+    }
+
+    void link_phase_changed(LinkPhase phase) override
+    {
+        switch (phase) {
+        case LinkPhase::Asleep: line("link: waiting for the wake-up pulse"); break;
+        case LinkPhase::Presence: line("link: present, waiting for the handshake"); break;
+        case LinkPhase::Handshake: line("link: handshake started"); break;
+        case LinkPhase::Synced: line("link: handshake done, waiting for the first frame"); break;
+        case LinkPhase::Up: break; /* the status line says it */
+        case LinkPhase::Failed: break;
+        }
+    }
+    void link_status_changed(IntercomStatus status, const std::string &reason) override
+    {
+        line(std::string("status: ") + intercom_status_get_name(status) + " (" + reason + ")");
+        if (status == IntercomStatusOk) was_up = true;
+        if (status != IntercomStatusOk && status != IntercomStatusUnknown) failed = true;
+    }
+    void link_wake_pulse(LinkTimeNs low_ns) override
+    {
+        char buf[64];
+        snprintf(buf, sizeof buf, "wake-up pulse of %.1f ms", (double)low_ns / 1e6);
+        line(buf);
+    }
+    void link_handshake_char(size_t index, uint8_t ch) override
+    {
+        if (verbose_) line("handshake: character " + std::to_string(index) + " '" + std::string(1, (char)ch) + "'");
+    }
+    void link_handshake_discarded(size_t index, uint8_t byte) override
+    {
+        char buf[96];
+        snprintf(buf, sizeof buf, "handshake: dropped 0x%02X while waiting for character %zu", byte, index);
+        line(buf);
+    }
+    void link_meta_received(const IntercomMetaFrame &meta) override { line("meta rx: " + intercom_meta_describe(meta)); }
+    void link_meta_sent(const IntercomMetaFrame &meta) override { line("meta tx: " + intercom_meta_describe(meta)); }
+    void link_frame_unhandled(const IntercomFrame &frame) override
+    {
+        line("rx " + intercom_channel_describe(frame.channel_id) + ": " + std::to_string(frame.data_size) +
+             " bytes on a channel not opened here");
+    }
+    void link_protocol_violation(const IntercomFrame &frame, const std::string &what) override
+    {
+        line("protocol violation: " + what + " (dropped)");
+    }
+    void link_frame_invalid(const IntercomFrame &frame) override
+    {
+        line("corrupt frame:");
+        fputs(intercom_dump_frame(frame).c_str(), stdout);
+    }
+
+    bool was_up = false;
+    bool failed = false;
+
+private:
+    const LinkClock &clock_;
+    LinkTimeNs start_;
+    bool verbose_;
+};
+
+int cmd_link(int argc, char **argv)
+{
+    const char *connect = nullptr;
+    LinkConfig cfg;
+    cfg.git_hash = build_git_hash();
+    cfg.wake_line = false; /* a stream: its connection stands for presence */
+    std::vector<uint8_t> channels;
+    parse_channels("all", &channels);
+    double seconds = -1;
+    bool verbose = false;
+
+    static const option opts[] = {
+        {"connect", required_argument, nullptr, 'c'},
+        {"hash", required_argument, nullptr, 'H'},
+        {"open", required_argument, nullptr, 'o'},
+        {"for", required_argument, nullptr, 'f'},
+        {"sync-timeout", required_argument, nullptr, 's'},
+        {"rx-timeout", required_argument, nullptr, 'r'},
+        {"heartbeat", required_argument, nullptr, 'b'},
+        {"verbose", no_argument, nullptr, 'v'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    optind = 1;
+    for (int c; (c = getopt_long(argc, argv, "c:H:o:f:vh", opts, nullptr)) != -1;) {
+        switch (c) {
+        case 'c': connect = optarg; break;
+        case 'H': cfg.git_hash = optarg; break;
+        case 'o':
+            if (!parse_channels(optarg, &channels)) {
+                fprintf(stderr, "velmo: --open: unknown channel in \"%s\"\n", optarg);
+                return 64;
+            }
+            break;
+        case 'f': {
+            char *end = nullptr;
+            seconds = strtod(optarg, &end);
+            if (!*optarg || *end || seconds < 0) {
+                fprintf(stderr, "velmo: --for needs a number of seconds\n");
+                return 64;
+            }
+            break;
+        }
+        case 's':
+            if (!parse_ms(optarg, &cfg.sync_timeout_ms)) {
+                fprintf(stderr, "velmo: --sync-timeout needs milliseconds\n");
+                return 64;
+            }
+            break;
+        case 'r':
+            if (!parse_ms(optarg, &cfg.rx_timeout_ms)) {
+                fprintf(stderr, "velmo: --rx-timeout needs milliseconds\n");
+                return 64;
+            }
+            break;
+        case 'b':
+            if (!parse_ms(optarg, &cfg.heartbeat_period_ms)) {
+                fprintf(stderr, "velmo: --heartbeat needs milliseconds\n");
+                return 64;
+            }
+            break;
+        case 'v': verbose = true; break;
+        case 'h': usage(stdout); return 0;
+        default: usage(stderr); return 64;
+        }
+    }
+    if (optind != argc || !connect) {
+        if (!connect) fprintf(stderr, "velmo: link needs --connect\n");
+        usage(stderr);
+        return 64;
+    }
+
+    int fd;
+    try {
+        fd = link_fd_open(connect);
+    } catch (const std::exception &e) {
+        fprintf(stderr, "velmo: %s\n", e.what());
+        return 2;
+    }
+
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    LinkSteadyClock clock;
+    Printer printer(clock, verbose);
+    printer.line(std::string("connected to ") + connect + ", hash \"" + cfg.git_hash + "\"");
+    LinkEngine link(clock, cfg, &printer);
+    LinkFdTransport transport(link, fd);
+    for (uint8_t id : channels) {
+        std::string name = intercom_channel_get_name(id);
+        link.open_channel(id, [&printer, name](const uint8_t *data, size_t size) {
+            printer.line("rx " + name + ": " + std::to_string(size) + " bytes: " + hex_preview(data, size));
+        });
+    }
+
+    LinkTimeNs end = seconds < 0 ? 0 : clock.now_ns() + (LinkTimeNs)(seconds * 1e9);
+    while (!g_stop) {
+        int wait = -1;
+        if (seconds >= 0) {
+            LinkTimeNs now = clock.now_ns();
+            if (now >= end) break;
+            wait = (int)((end - now + 999999) / 1000000);
+        }
+        if (!link_fd_step(link, transport, clock, wait)) {
+            printer.line("connection ended: " + transport.error());
+            break;
+        }
+        /* A failed link stays dead for the firmware's boot: nothing to wait for. */
+        if (printer.failed) break;
+    }
+    if (printer.failed) return 1;
+    if (transport.closed() && !printer.was_up) return 2;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc < 2) {
+        usage(stderr);
+        return 64;
+    }
+    std::string cmd = argv[1];
+    if (cmd == "-h" || cmd == "--help" || cmd == "help") {
+        usage(stdout);
+        return 0;
+    }
+    if (cmd == "link") return cmd_link(argc - 1, argv + 1);
+    fprintf(stderr, "velmo: unknown command \"%s\"\n", cmd.c_str());
+    usage(stderr);
+    return 64;
+}
