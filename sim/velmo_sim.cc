@@ -1,7 +1,7 @@
 /*
  * velmo-sim: boots the firmware image on the virtual chip and runs it.
  *
- *   velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt]
+ *   velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt] [--link MODE]
  *
  * --for     simulated seconds to run, then exit 0 (default: run until stopped)
  * --until   exit 0 as soon as a log line matches REGEX; non-zero if the run
@@ -9,6 +9,10 @@
  * --log     where the log goes (default: standard output)
  * --rt      pace virtual time to the wall clock (interactive use); without
  *           it the simulation runs as fast as it can
+ * --link    the intercom's far end: `self` (default) the built-in other
+ *           side inside the simulation; `tcp:PORT` or `pty` the link's bytes
+ *           for an external other side (see link_bridge.h), which turns on
+ *           real-time pacing and waits for the peer before the boot
  *
  * Exit status: 0 when the run reached its end or condition; 2 when --until
  * never matched; 3 when the firmware halted; 4 when it returned; 64 for a
@@ -28,7 +32,9 @@
 #include <regex>
 #include <string>
 #include <vector>
+#include <memory>
 
+#include "link_bridge.h"
 #include "vchip.h"
 #include "vchip_power.h"
 #include "vchip_uart.h"
@@ -43,7 +49,7 @@ constexpr uint32_t kLogUartBase = 0x24041800u;
 
 void usage(FILE *f)
 {
-    fprintf(f, "usage: velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt]\n");
+    fprintf(f, "usage: velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt] [--link self|tcp:PORT|pty]\n");
 }
 
 } // namespace
@@ -56,11 +62,13 @@ int main(int argc, char **argv)
     bool realtime = false;
     const char *after_reset = nullptr;
     bool append_log = false;
+    std::string link_mode = "self";
     static const option opts[] = {
         {"for", required_argument, nullptr, 'f'},
         {"until", required_argument, nullptr, 'u'},
         {"log", required_argument, nullptr, 'l'},
         {"rt", no_argument, nullptr, 'r'},
+        {"link", required_argument, nullptr, 'k'},
         /* Used by the simulator itself when the device resets. */
         {"after-reset", required_argument, nullptr, 'A'},
         {"help", no_argument, nullptr, 'h'},
@@ -80,6 +88,7 @@ int main(int argc, char **argv)
         case 'u': until = optarg; break;
         case 'l': log_path = optarg; break;
         case 'r': realtime = true; break;
+        case 'k': link_mode = optarg; break;
         case 'A':
             after_reset = optarg;
             append_log = true;
@@ -101,6 +110,12 @@ int main(int argc, char **argv)
             return 64;
         }
     }
+    std::unique_ptr<velmo_sim::LinkBridge> bridge = velmo_sim::link_bridge_create(link_mode);
+    if (!bridge) {
+        fprintf(stderr, "velmo-sim: --link: self, tcp:PORT or pty\n");
+        return 64;
+    }
+    if (bridge->external()) realtime = true;
     FILE *log = stdout;
     if (log_path && !(log = fopen(log_path, append_log ? "a" : "w"))) {
         fprintf(stderr, "velmo-sim: cannot write %s\n", log_path);
@@ -129,6 +144,7 @@ int main(int argc, char **argv)
         if (until && std::regex_search(line, pattern)) matched = true;
         line.clear();
     });
+    if (!bridge->attach()) return 1;
     vchip::boot(Reset_Handler);
     uint64_t deadline = seconds < 0 ? UINT64_MAX : vchip::ns_to_cycles((uint64_t)(seconds * 1e9));
     auto cond = [&] { return matched; };
@@ -138,12 +154,13 @@ int main(int argc, char **argv)
     } else {
         /* Slices of 10 ms of virtual time, each followed by a wait until the
          * wall clock has caught up; the firmware sees the same run. */
-        const uint64_t slice = vchip::ms_to_cycles(10);
+        const uint64_t slice = vchip::ms_to_cycles(bridge->external() ? 2 : 10);
         auto wall0 = std::chrono::steady_clock::now();
         uint64_t ns0 = vchip::time_ns();
         do {
             uint64_t next = vchip::cycles() + slice;
             stop = vchip::run_until(next < deadline ? next : deadline, cond);
+            bridge->service();
             fflush(log);
             std::this_thread::sleep_until(wall0 + std::chrono::nanoseconds(vchip::time_ns() - ns0));
         } while (stop == vchip::Stop::Deadline && vchip::cycles() < deadline);
@@ -171,6 +188,8 @@ int main(int argc, char **argv)
             args.push_back(log_path);
         }
         if (realtime) args.push_back("--rt");
+        args.push_back("--link");
+        args.push_back(link_mode);
         args.push_back("--after-reset");
         args.push_back(state);
         std::vector<char *> cargs;

@@ -152,7 +152,8 @@ TEST(BoardRandom, FillsFromTwoThreadsTakeTurns)
             vetu_thread_start(high);
             vetu_thread_start(low);
             while (!big_done || !small_done) vetu_delay_tick(1);
-        }, 5000);
+        },
+        5000);
 
     ASSERT_TRUE(big_done && small_done);
     /* The two fills did collide... */

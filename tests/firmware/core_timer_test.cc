@@ -181,5 +181,4 @@ const fwtest::MisuseCase kMisuse[] = {
      "vetu_check failed"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, KernelTimerMisuse, ::testing::ValuesIn(kMisuse),
-                         fwtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, KernelTimerMisuse, ::testing::ValuesIn(kMisuse), fwtest::CaseName());

@@ -17,7 +17,6 @@
 
 using fwtest::align_tick;
 using fwtest::Ctx;
-using fwtest::ctx_name;
 using fwtest::log;
 using fwtest::spawn;
 using fwtest::status_name;
@@ -28,23 +27,10 @@ namespace
 bool g_done;
 
 /* One step of a script: run `op` in the given context; what came back, how
- * many ticks it took, and the queue's count afterwards. */
-struct Step {
-    const char *what;
-    Ctx ctx;
-    std::function<VetuStatus()> op;
-    VetuStatus expected;
-    uint32_t ticks;
-    uint32_t count_after;
-};
+ * many ticks it took, and the queue's count afterwards (the probe). */
+using Step = fwtest::StatusStep;
 
-struct Outcome {
-    VetuStatus status;
-    uint32_t ticks;
-    uint32_t count_after;
-};
-
-std::vector<Outcome> g_outcomes;
+std::vector<fwtest::StatusOutcome> g_outcomes;
 
 } // namespace
 
@@ -59,7 +45,16 @@ TEST(MessageQueue, WaitStatusesInThreadsAndHandlers)
             return vetu_message_queue_put(q, &in, t);
         };
     };
-    auto get = [](VetuWait t) { return [t] { return vetu_message_queue_get(q, &out, t); }; };
+    static std::vector<uint32_t> got;
+    /* A get that succeeds keeps what it took, in the order taken. */
+    auto get = [](VetuWait t) {
+        return [t] {
+            out = 0;
+            VetuStatus status = vetu_message_queue_get(q, &out, t);
+            if (status == VetuStatusOk && out != 0) got.push_back(out);
+            return status;
+        };
+    };
     steps = {
         {"get, NULL pointer", Ctx::Thread, [] { return vetu_message_queue_get(q, nullptr, 0); },
          VetuStatusErrorParameter, 0, 0},
@@ -88,29 +83,14 @@ TEST(MessageQueue, WaitStatusesInThreadsAndHandlers)
         {"reset", Ctx::Thread, [] { return vetu_message_queue_reset(q); }, VetuStatusOk, 0, 0},
         {"get after reset, timeout 0", Ctx::Thread, get(0), VetuStatusErrorResource, 0, 0},
     };
-    static std::vector<uint32_t> got;
     fwtest::boot_core([] {
         q = vetu_message_queue_alloc(3, sizeof(uint32_t));
-        for (const Step &s : steps) {
-            uint32_t start = align_tick();
-            out = 0;
-            VetuStatus status = fwtest::run_in(s.ctx, s.op, VetuStatusReserved);
-            uint32_t ticks = vetu_get_tick() - start;
-            if (status == VetuStatusOk && out != 0) got.push_back(out);
-            g_outcomes.push_back({status, ticks, vetu_message_queue_get_count(q)});
-        }
+        fwtest::run_steps(steps, [] { return (int64_t)vetu_message_queue_get_count(q); }, g_outcomes);
         vetu_message_queue_free(q);
         g_done = true;
     });
     fwtest::run_to_done(g_done);
-    ASSERT_EQ(g_outcomes.size(), steps.size());
-    for (size_t i = 0; i < steps.size(); i++) {
-        const Step &s = steps[i];
-        SCOPED_TRACE(std::string(s.what) + " (" + ctx_name(s.ctx) + ")");
-        EXPECT_STREQ(status_name(g_outcomes[i].status), status_name(s.expected));
-        EXPECT_EQ(g_outcomes[i].ticks, s.ticks);
-        EXPECT_EQ(g_outcomes[i].count_after, s.count_after);
-    }
+    ASSERT_NO_FATAL_FAILURE(fwtest::check_steps(steps, g_outcomes));
     /* First in, first out, whichever context put and got. */
     EXPECT_EQ(got, (std::vector<uint32_t>{11, 12, 13}));
 }
@@ -302,5 +282,4 @@ const fwtest::MisuseCase kMisuse[] = {
      "Fatal Error"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, MessageQueueMisuse, ::testing::ValuesIn(kMisuse),
-                         fwtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, MessageQueueMisuse, ::testing::ValuesIn(kMisuse), fwtest::CaseName());

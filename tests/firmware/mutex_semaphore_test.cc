@@ -18,10 +18,8 @@
 
 using fwtest::align_tick;
 using fwtest::Ctx;
-using fwtest::ctx_name;
 using fwtest::log;
 using fwtest::spawn;
-using fwtest::status_name;
 
 namespace
 {
@@ -30,44 +28,9 @@ bool g_done;
 
 /* A scripted table: each step's status, its duration in ticks and a probe
  * read afterwards (a count, or whether the caller owns a mutex). */
-struct Step {
-    const char *what;
-    Ctx ctx;
-    std::function<VetuStatus()> op;
-    VetuStatus expected;
-    uint32_t ticks;
-    int64_t probe;
-};
+using Step = fwtest::StatusStep;
 
-struct Outcome {
-    VetuStatus status;
-    uint32_t ticks;
-    int64_t probe;
-};
-
-std::vector<Outcome> g_outcomes;
-
-void run_steps(const std::vector<Step> &steps, const std::function<int64_t()> &probe)
-{
-    for (const Step &s : steps) {
-        uint32_t start = align_tick();
-        VetuStatus status = fwtest::run_in(s.ctx, s.op, VetuStatusReserved);
-        uint32_t ticks = vetu_get_tick() - start;
-        g_outcomes.push_back({status, ticks, probe()});
-    }
-}
-
-void check_steps(const std::vector<Step> &steps)
-{
-    ASSERT_EQ(g_outcomes.size(), steps.size());
-    for (size_t i = 0; i < steps.size(); i++) {
-        const Step &s = steps[i];
-        SCOPED_TRACE(std::string(s.what) + " (" + ctx_name(s.ctx) + ")");
-        EXPECT_STREQ(status_name(g_outcomes[i].status), status_name(s.expected));
-        EXPECT_EQ(g_outcomes[i].ticks, s.ticks);
-        EXPECT_EQ(g_outcomes[i].probe, s.probe);
-    }
-}
+std::vector<fwtest::StatusOutcome> g_outcomes;
 
 } // namespace
 
@@ -135,13 +98,13 @@ TEST(Mutex, StatusesAgainstAnotherHolderAndInHandlers)
             vetu_mutex_release(recursive);
         });
         fwtest::in_isr([] { owner_in_handler = vetu_mutex_get_owner(plain); });
-        run_steps(steps, probe);
+        fwtest::run_steps(steps, probe, g_outcomes);
         vetu_mutex_free(plain);
         vetu_mutex_free(recursive);
         g_done = true;
     });
     fwtest::run_to_done(g_done);
-    check_steps(steps);
+    fwtest::check_steps(steps, g_outcomes);
     EXPECT_NE(owner_in_handler, nullptr);
     EXPECT_EQ(owner_in_handler, other);
 }
@@ -193,7 +156,7 @@ TEST(Semaphore, StatusesAndCountsInThreadsAndHandlers)
         binary = vetu_semaphore_alloc(1, 1);
         counting = vetu_semaphore_alloc(3, 0);
         spaces[0] = vetu_semaphore_get_space(counting);
-        run_steps(steps, probe);
+        fwtest::run_steps(steps, probe, g_outcomes);
         spaces[1] = vetu_semaphore_get_space(counting);
         fwtest::in_isr([] {
             spaces[2] = vetu_semaphore_get_space(counting);
@@ -211,7 +174,7 @@ TEST(Semaphore, StatusesAndCountsInThreadsAndHandlers)
         g_done = true;
     });
     fwtest::run_to_done(g_done);
-    check_steps(steps);
+    fwtest::check_steps(steps, g_outcomes);
     EXPECT_EQ(spaces[0], 3u);
     EXPECT_EQ(spaces[1], 1u);
     EXPECT_EQ(spaces[2], 1u);

@@ -521,5 +521,4 @@ const fwtest::MisuseCase kMisuse[] = {
     {"FreeNullSide", [] { pipe_free(nullptr); }, "vetu_check failed"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, PipeMisuse, ::testing::ValuesIn(kMisuse),
-                         fwtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, PipeMisuse, ::testing::ValuesIn(kMisuse), fwtest::CaseName());

@@ -122,11 +122,11 @@ TEST(PubSub, PublicationsNeverInterleave)
             done++;
         });
         fwtest::spawn("Pub2", VetuThreadPriorityHigh, [] {
-                vetu_delay_ms(5);
-                int v = 2;
-                vetu_pubsub_publish(hub, &v);
-                done++;
-            });
+            vetu_delay_ms(5);
+            int v = 2;
+            vetu_pubsub_publish(hub, &v);
+            done++;
+        });
         while (done < 2) vetu_delay_ms(1);
     }, 20000);
 

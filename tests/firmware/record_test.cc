@@ -52,10 +52,10 @@ TEST(Record, OpenersBeforeTheCreatorWaitUntilItCreates)
             });
         }
         creator = vetu_thread_get_id(fwtest::spawn("Creator", VetuThreadPriorityLow, [] {
-                vetu_delay_ms(250);
-                create_tick = vetu_get_tick();
-                vetu_record_create("intercom", &object);
-            }));
+            vetu_delay_ms(250);
+            create_tick = vetu_get_tick();
+            vetu_record_create("intercom", &object);
+        }));
 
         vetu_delay_ms(100);
         while_waiting = entry_of("intercom");

@@ -424,5 +424,4 @@ const fwtest::MisuseCase kMisuse[] = {
     {"FreeNull", [] { vetu_thread_list_free(nullptr); }, "vetu_check failed"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ThreadListMisuse, ::testing::ValuesIn(kMisuse),
-                         fwtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ThreadListMisuse, ::testing::ValuesIn(kMisuse), fwtest::CaseName());

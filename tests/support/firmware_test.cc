@@ -232,4 +232,27 @@ void run_in_ctx(Ctx ctx, const std::function<void()> &fn)
     }
 }
 
+void run_steps(const std::vector<StatusStep> &steps, const std::function<int64_t()> &probe,
+               std::vector<StatusOutcome> &outcomes)
+{
+    for (const StatusStep &s : steps) {
+        uint32_t start = align_tick();
+        VetuStatus status = run_in(s.ctx, s.op, VetuStatusReserved);
+        uint32_t ticks = vetu_get_tick() - start;
+        outcomes.push_back({status, ticks, probe()});
+    }
+}
+
+void check_steps(const std::vector<StatusStep> &steps, const std::vector<StatusOutcome> &outcomes)
+{
+    ASSERT_EQ(outcomes.size(), steps.size());
+    for (size_t i = 0; i < steps.size(); i++) {
+        const StatusStep &s = steps[i];
+        SCOPED_TRACE(std::string(s.what) + " (" + ctx_name(s.ctx) + ")");
+        EXPECT_STREQ(status_name(outcomes[i].status), status_name(s.expected));
+        EXPECT_EQ(outcomes[i].ticks, s.ticks);
+        EXPECT_EQ(outcomes[i].probe, s.probe);
+    }
+}
+
 } // namespace fwtest

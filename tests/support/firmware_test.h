@@ -13,6 +13,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/base.h"
 #include "core/thread.h"
@@ -134,5 +135,32 @@ template <typename R> R run_in(Ctx ctx, const std::function<R()> &op, R unset)
     run_in_ctx(ctx, [&] { result = op(); });
     return result;
 }
+
+/* One step of a scripted table: `op` runs in `ctx`; the status it must
+ * return, how many ticks it must take, and what the table's probe must read
+ * right after it (a count, an owner, ...). */
+struct StatusStep {
+    const char *what;
+    Ctx ctx;
+    std::function<VetuStatus()> op;
+    VetuStatus expected;
+    uint32_t ticks;
+    int64_t probe;
+};
+
+struct StatusOutcome {
+    VetuStatus status;
+    uint32_t ticks;
+    int64_t probe;
+};
+
+/* Runs each step from a tick boundary, on a thread, and appends what came
+ * of it to `outcomes`. */
+void run_steps(const std::vector<StatusStep> &steps, const std::function<int64_t()> &probe,
+               std::vector<StatusOutcome> &outcomes);
+
+/* Checks each outcome against its step, the step's name and context in the
+ * failure message. */
+void check_steps(const std::vector<StatusStep> &steps, const std::vector<StatusOutcome> &outcomes);
 
 } // namespace fwtest

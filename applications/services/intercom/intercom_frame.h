@@ -34,6 +34,8 @@ typedef enum : uint8_t {
     IntercomChannelIdMax = 12, /* the meta channel; it has no name */
 } IntercomChannelId;
 
+static_assert(sizeof(IntercomChannelId) == 1, "IntercomChannelId size");
+
 #define INTERCOM_FRAME_SIZE 1024u
 #define INTERCOM_FRAME_HEADER_SIZE 3u
 #define INTERCOM_FRAME_DATA_SIZE 1019u
@@ -58,6 +60,8 @@ typedef enum : uint8_t {
     IntercomMetaFrameTypeHeartbeat = 1,
     IntercomMetaFrameTypeMax = 2,
 } IntercomMetaFrameType;
+
+static_assert(sizeof(IntercomMetaFrameType) == 1, "IntercomMetaFrameType size");
 
 /* The only payload of the meta channel, always sent with `data_size` 2. */
 typedef struct __attribute__((packed)) {
