@@ -9,6 +9,9 @@
  * --log     where the log goes (default: standard output)
  * --rt      pace virtual time to the wall clock (interactive use); without
  *           it the simulation runs as fast as it can
+ * --state   the folder for the device's persistent flash (created if
+ *           needed); kept across resets and runs. No flash model stores
+ *           anything there yet.
  * --link    the intercom's far end: `self` (default) the built-in other
  *           side inside the simulation; `tcp:PORT` or `pty` the link's bytes
  *           for an external other side (see link_bridge.h), which turns on
@@ -23,6 +26,9 @@
  * again, in a fresh process, for the rest of the run, appending to the log.
  */
 #include <getopt.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <thread>
@@ -49,7 +55,7 @@ constexpr uint32_t kLogUartBase = 0x24041800u;
 
 void usage(FILE *f)
 {
-    fprintf(f, "usage: velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt] [--link self|tcp:PORT|pty]\n");
+    fprintf(f, "usage: velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt] [--link self|tcp:PORT|pty] [--state DIR]\n");
 }
 
 } // namespace
@@ -63,12 +69,14 @@ int main(int argc, char **argv)
     const char *after_reset = nullptr;
     bool append_log = false;
     std::string link_mode = "self";
+    const char *state_dir = nullptr;
     static const option opts[] = {
         {"for", required_argument, nullptr, 'f'},
         {"until", required_argument, nullptr, 'u'},
         {"log", required_argument, nullptr, 'l'},
         {"rt", no_argument, nullptr, 'r'},
         {"link", required_argument, nullptr, 'k'},
+        {"state", required_argument, nullptr, 's'},
         /* Used by the simulator itself when the device resets. */
         {"after-reset", required_argument, nullptr, 'A'},
         {"help", no_argument, nullptr, 'h'},
@@ -89,6 +97,7 @@ int main(int argc, char **argv)
         case 'l': log_path = optarg; break;
         case 'r': realtime = true; break;
         case 'k': link_mode = optarg; break;
+        case 's': state_dir = optarg; break;
         case 'A':
             after_reset = optarg;
             append_log = true;
@@ -122,6 +131,10 @@ int main(int argc, char **argv)
         return 64;
     }
 
+    if (state_dir && mkdir(state_dir, 0777) != 0 && errno != EEXIST) {
+        fprintf(stderr, "velmo-sim: cannot use %s as the state folder\n", state_dir);
+        return 64;
+    }
     if (after_reset) {
         vchip::PowerState state;
         if (!vchip::power_state_decode(after_reset, &state)) {
@@ -188,6 +201,10 @@ int main(int argc, char **argv)
             args.push_back(log_path);
         }
         if (realtime) args.push_back("--rt");
+        if (state_dir) {
+            args.push_back("--state");
+            args.push_back(state_dir);
+        }
         args.push_back("--link");
         args.push_back(link_mode);
         args.push_back("--after-reset");

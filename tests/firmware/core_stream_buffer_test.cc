@@ -220,5 +220,4 @@ const fwtest::MisuseCase kMisuse[] = {
      "vetu_assert failed"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, StreamBufferMisuse, ::testing::ValuesIn(kMisuse),
-                         fwtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, StreamBufferMisuse, ::testing::ValuesIn(kMisuse), fwtest::CaseName());

@@ -215,5 +215,4 @@ const fwtest::MisuseCase kMisuse[] = {
     {"GetNull", [] { vetu_event_flag_get(nullptr); }, "vetu_check failed"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, EventFlagMisuse, ::testing::ValuesIn(kMisuse),
-                         fwtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, EventFlagMisuse, ::testing::ValuesIn(kMisuse), fwtest::CaseName());

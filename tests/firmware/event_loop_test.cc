@@ -817,5 +817,4 @@ const fwtest::MisuseCase kMisuse[] = {
      "vetu_check failed"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, EventLoopMisuse, ::testing::ValuesIn(kMisuse),
-                         fwtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, EventLoopMisuse, ::testing::ValuesIn(kMisuse), fwtest::CaseName());

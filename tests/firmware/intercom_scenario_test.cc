@@ -24,6 +24,7 @@
 #include "link_vchip.h"
 #include "si91x_device.h"
 #include "vchip.h"
+#include "vchip_gpio.h"
 #include "vchip_uart.h"
 #include "vetu.h"
 #include "vetu_hal.h"
@@ -237,11 +238,18 @@ TEST(IntercomScenario, BringUpHeartbeatsAndPayloadsBothWays)
 TEST(IntercomScenario, NoOtherSideOnTheWire)
 {
     boot(std::nullopt);
+    /* The pulse's end, when the line is driven high, starts the budget. */
+    static double pulse_end = -1;
+    vchip::gpio_on_level(vchip::PinDomain::Ulp, 1, [](bool level) {
+        if (level && pulse_end < 0) pulse_end = now_ms();
+    });
     ASSERT_TRUE(fwtest::run_until_log("[E][IntercomSync] \033[0mNo presence signal from the other side", 3000))
         << log();
-    /* 10 ms of pulse, then the 2000 ms budget. */
-    EXPECT_GE(now_ms(), 2010.0);
-    EXPECT_LE(now_ms(), 2040.0);
+    ASSERT_GT(pulse_end, 0);
+    /* The line itself takes about 3 ms on the log port before it is seen
+     * here. */
+    EXPECT_GE(now_ms() - pulse_end, 2000.0);
+    EXPECT_LE(now_ms() - pulse_end, 2015.0);
     ASSERT_TRUE(fwtest::run_until_log(kUnrecoverable, 500)) << log();
     EXPECT_TRUE(has_log("Failed to sync with the other side"));
     EXPECT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusErrorSync}));

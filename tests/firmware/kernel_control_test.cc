@@ -493,7 +493,10 @@ class KernelControlMisuse : public ::testing::TestWithParam<Misuse>
 {
 };
 
-TEST_P(KernelControlMisuse, StopsTheSystem) { fwtest::expect_misuse_crash(GetParam(), 100, fwtest::CrashReport::NotChecked); }
+TEST_P(KernelControlMisuse, StopsTheSystem)
+{
+    fwtest::expect_misuse_crash(GetParam(), 100, fwtest::CrashReport::NotChecked);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KernelControlMisuse,

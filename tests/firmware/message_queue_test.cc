@@ -85,7 +85,8 @@ TEST(MessageQueue, WaitStatusesInThreadsAndHandlers)
     };
     fwtest::boot_core([] {
         q = vetu_message_queue_alloc(3, sizeof(uint32_t));
-        fwtest::run_steps(steps, [] { return (int64_t)vetu_message_queue_get_count(q); }, g_outcomes);
+        auto count = [] { return (int64_t)vetu_message_queue_get_count(q); };
+        fwtest::run_steps(steps, count, g_outcomes);
         vetu_message_queue_free(q);
         g_done = true;
     });

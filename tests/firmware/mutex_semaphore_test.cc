@@ -288,5 +288,4 @@ const fwtest::MisuseCase kMisuse[] = {
      "Fatal Error"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, MutexSemaphoreMisuse, ::testing::ValuesIn(kMisuse),
-                         fwtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, MutexSemaphoreMisuse, ::testing::ValuesIn(kMisuse), fwtest::CaseName());

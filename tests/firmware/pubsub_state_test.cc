@@ -228,8 +228,9 @@ TEST(State, ReleaseNotifiesOldestFirstOnTheOwnersThread)
         };
         for (int i = 0; i < 3; i++) {
             VetuStateCallback callback = cb;
-            sub_threads[i] =
-                fwtest::spawn(names[i], VetuThreadPriorityNormal, [i, callback] { subs[i] = vetu_state_subscribe(state, callback, (void *)names[i]); });
+            sub_threads[i] = vetu_thread_get_id(fwtest::spawn(names[i], VetuThreadPriorityNormal, [i, callback] {
+                subs[i] = vetu_state_subscribe(state, callback, (void *)names[i]);
+            }));
             vetu_delay_ms(1);
         }
 
@@ -417,5 +418,4 @@ const fwtest::MisuseCase kMisuse[] = {
     {"StateUnsubscribeNull", [] { vetu_state_unsubscribe(nullptr); }, "vetu_check failed"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, PubSubStateMisuse, ::testing::ValuesIn(kMisuse),
-                         fwtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, PubSubStateMisuse, ::testing::ValuesIn(kMisuse), fwtest::CaseName());

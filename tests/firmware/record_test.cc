@@ -210,5 +210,4 @@ const fwtest::MisuseCase kMisuse[] = {
     {"OpenNullName", [] { (void)vetu_record_open_ex(nullptr, 0); }, "vetu_check failed"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, RecordMisuse, ::testing::ValuesIn(kMisuse),
-                         fwtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, RecordMisuse, ::testing::ValuesIn(kMisuse), fwtest::CaseName());

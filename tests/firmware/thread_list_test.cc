@@ -36,10 +36,13 @@ void run_on_tester(std::function<void()> body, uint64_t ms = 20000)
     fn = std::move(body);
     finished = false;
     fwtest::boot_core([] {
-        fwtest::spawn("Tester", VetuThreadPriorityNormal, [] {
-            fn();
-            finished = true;
-        }, 4096);
+        fwtest::spawn(
+            "Tester", VetuThreadPriorityNormal,
+            [] {
+                fn();
+                finished = true;
+            },
+            4096);
     });
     fwtest::run_to_done(finished, ms);
 }
@@ -267,9 +270,12 @@ TEST(ThreadList, EndedThreadsLeaveAndTheirItemsStayReadable)
 
     run_on_tester([] {
         static bool finish;
-        VetuThread *eph = fwtest::spawn("Ephemeral", 16, [] {
-            while (!finish) vetu_delay_ms(1);
-        }, 2048, "eph_app");
+        VetuThread *eph = fwtest::spawn(
+            "Ephemeral", 16,
+            [] {
+                while (!finish) vetu_delay_ms(1);
+            },
+            2048, "eph_app");
         VetuThreadId eph_id = vetu_thread_get_id(eph);
         vetu_delay_ms(5);
 

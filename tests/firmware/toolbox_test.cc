@@ -565,5 +565,4 @@ const fwtest::MisuseCase kMisuse[] = {
     {"StrintBaseOne", [] { (void)strint_to_uint32("1", nullptr, nullptr, 1); }, "vetu_check failed"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ToolboxMisuse, ::testing::ValuesIn(kMisuse),
-                         fwtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ToolboxMisuse, ::testing::ValuesIn(kMisuse), fwtest::CaseName());

@@ -59,7 +59,7 @@ constexpr int kTestIrqLine = 79;
 /* Virtual time since power-on. */
 double now_ms();
 
-/* Like boot_core, with the choices a test may need to make otherwise. */
+/* How boot_core_with boots the core runtime; the defaults are boot_core's. */
 struct CoreBoot {
     size_t init_stack = 4096;
     /* Log level Debug; false keeps the level vetu_init sets. */
