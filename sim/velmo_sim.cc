@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -160,7 +161,10 @@ int main(int argc, char **argv)
     if (!bridge->attach()) return 1;
     vchip::boot(Reset_Handler);
     uint64_t deadline = seconds < 0 ? UINT64_MAX : vchip::ns_to_cycles((uint64_t)(seconds * 1e9));
-    auto cond = [&] { return matched; };
+    /* A condition is checked at every instrumented point: none without
+     * --until. */
+    std::function<bool()> cond;
+    if (until) cond = [&] { return matched; };
     vchip::Stop stop;
     if (!realtime) {
         stop = vchip::run_until(deadline, cond);

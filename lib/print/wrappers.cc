@@ -76,6 +76,13 @@ int __wrap_fgetc(FILE *stream)
     return (unsigned char)byte;
 }
 
+/* The host C library's getchar is an inline getc(stdin); getc reads like
+ * fgetc. */
+int __wrap_getc(FILE *stream)
+{
+    return __wrap_fgetc(stream);
+}
+
 int __wrap_getchar(void)
 {
     return __wrap_fgetc(stdin);

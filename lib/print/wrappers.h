@@ -29,6 +29,7 @@ int __wrap_fflush(FILE *stream);
  * stdin, waiting without limit; -1 when nothing came or for any other
  * stream. */
 int __wrap_fgetc(FILE *stream);
+int __wrap_getc(FILE *stream);
 int __wrap_getchar(void);
 
 /* The C library's assertion hook on the chip: stops the system with the

@@ -13,6 +13,7 @@
 #include "vetu_hal_os.h"
 #include "vetu_hal_power.h"
 #include "vetu_hal_random.h"
+#include "vetu_hal_pwm.h"
 #include "vetu_hal_resources.h"
 #include "vetu_hal_serial_control.h"
 #include "sl_mbedtls.h"
@@ -43,5 +44,6 @@ extern "C" void vetu_hal_init(void)
     vetu_hal_serial_control_init();
     vetu_hal_interrupt_init();
     vetu_hal_resources_init();
+    vetu_hal_pwm_init();
     sl_mbedtls_init();
 }
