@@ -10,8 +10,8 @@
  * --rt      pace virtual time to the wall clock (interactive use); without
  *           it the simulation runs as fast as it can
  * --state   the folder for the device's persistent flash (created if
- *           needed); kept across resets and runs. No flash model stores
- *           anything there yet.
+ *           needed): the NVM area is loaded from it at the start and saved
+ *           to it at the end of the run and at a reset.
  * --link    the intercom's far end: `self` (default) the built-in other
  *           side inside the simulation; `tcp:PORT` or `pty` the link's bytes
  *           for an external other side (see link_bridge.h), which turns on
@@ -43,6 +43,7 @@
 
 #include "link_bridge.h"
 #include "vchip.h"
+#include "vchip_flash.h"
 #include "vchip_power.h"
 #include "vchip_uart.h"
 
@@ -144,7 +145,11 @@ int main(int argc, char **argv)
         }
         vchip::power_set_next_boot(state);
     }
+    std::string flash_file = state_dir ? std::string(state_dir) + "/nvm_flash.bin" : std::string();
     vchip::power_on();
+    /* The flash keeps its contents across power-on; a missing file leaves
+     * it erased. */
+    if (state_dir) vchip::flash_load(flash_file);
     /* The log is what the log UART transmits; each complete line is matched
      * against --until as it arrives. */
     std::string line;
@@ -186,10 +191,18 @@ int main(int argc, char **argv)
 
     fprintf(stderr, "velmo-sim: stopped after %.3f s of virtual time (%s)\n", (double)vchip::time_ns() / 1e9,
             vchip::stop_name(stop));
+    if (state_dir && !vchip::flash_save(flash_file)) fprintf(stderr, "velmo-sim: cannot save %s\n", flash_file.c_str());
     if (stop == vchip::Stop::Reset) {
         /* The device starts again from its entry in a fresh process (the
          * image's globals belong to one boot), with what survives a reset. */
         std::string state = vchip::power_state_encode(vchip::power_state_after_reset(vchip::ResetKind::Software));
+        /* The flash outlives the reset: without a state folder of the
+         * user's, a temporary one carries it into the next process. */
+        static char tmp_state[] = "/tmp/velmo-sim-XXXXXX";
+        if (!state_dir) {
+            state_dir = mkdtemp(tmp_state);
+            if (state_dir) vchip::flash_save(std::string(state_dir) + "/nvm_flash.bin");
+        }
         std::vector<std::string> args = {argv[0]};
         if (seconds >= 0) {
             double left = seconds - (double)vchip::time_ns() / 1e9;
