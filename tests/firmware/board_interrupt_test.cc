@@ -95,7 +95,6 @@ TEST(BoardInterrupt, InstallSetsLevelClearsPendingAndEnablesTheLine)
     };
     static Seen seen[n];
     static int calls;
-    static void *last_context;
 
     fwtest::run_body([] {
         for (int i = 0; i < n; i++) {
@@ -106,10 +105,7 @@ TEST(BoardInterrupt, InstallSetsLevelClearsPendingAndEnablesTheLine)
             NVIC_SetPendingIRQ((IRQn_Type)c.line);
             vetu_hal_interrupt_set_isr_ex(
                 c.id, c.priority,
-                [](void *ctx) {
-                    calls++;
-                    last_context = ctx;
-                },
+                [](void *) { calls++; },
                 (void *)&cases[i]);
             seen[i].prio = line_prio_byte(c.line);
             seen[i].enabled = line_enabled(c.line);
