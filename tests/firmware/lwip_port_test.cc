@@ -30,75 +30,19 @@ namespace {
 
 VetuThread *spawn(const char *name, std::function<void()> fn, uint8_t priority = VetuThreadPriorityNormal)
 {
-    auto *body = new std::function<void()>(std::move(fn));
-    VetuThread *thread = vetu_thread_alloc_ex(
-        name, 2048,
-        [](void *context) -> int32_t {
-            auto *f = (std::function<void()> *)context;
-            (*f)();
-            delete f;
-            return 0;
-        },
-        body);
-    vetu_thread_set_priority(thread, (VetuThreadPriority)priority);
-    vetu_thread_start(thread);
-    return thread;
+    return fwtest::spawn(name, priority, std::move(fn));
 }
 
-struct TaskInfo {
-    bool found = false;
-    VetuThreadId id = nullptr;
-    int priority = -1;
-    uint32_t stack_size = 0;
-    std::string state;
-};
+using TaskInfo = fwtest::ThreadInfo;
 
-TaskInfo find_task(const char *name)
-{
-    TaskInfo info;
-    VetuThreadList *list = vetu_thread_list_alloc();
-    vetu_thread_enumerate(list);
-    for (size_t i = 0; i < vetu_thread_list_size(list); i++) {
-        VetuThreadListItem *item = vetu_thread_list_get_at(list, i);
-        if (std::string(item->name) == name) {
-            info.found = true;
-            info.id = item->thread;
-            info.priority = item->priority;
-            info.stack_size = item->stack_size;
-            info.state = item->state;
-        }
-    }
-    vetu_thread_list_free(list);
-    return info;
-}
+TaskInfo find_task(const char *name) { return fwtest::find_thread(name); }
 
-bool g_done;
-
-void run_body(std::function<void()> body, uint64_t ms = 20000)
-{
-    static std::function<void()> fn;
-    fn = std::move(body);
-    g_done = false;
-    fwtest::boot_core([] {
-        fn();
-        g_done = true;
-    });
-    fwtest::run_ms(ms, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
-    ASSERT_FALSE(fwtest::halted()) << log();
-}
+void run_body(std::function<void()> body, uint64_t ms = 20000) { fwtest::run_body(std::move(body), ms); }
 
 void expect_crash(std::function<void()> body, const char *message)
 {
-    static std::function<void()> fn;
-    fn = std::move(body);
-    fwtest::boot_core([] { fn(); });
-    fwtest::run_ms(10000, [] { return fwtest::halted(); });
-    ASSERT_TRUE(fwtest::halted()) << log();
-    EXPECT_STREQ(__vetu_check_message, message);
-    size_t report = log().find("[CRASH]");
-    ASSERT_NE(report, std::string::npos) << log();
-    EXPECT_NE(log().find(message, report), std::string::npos) << log();
+    fwtest::boot_core(std::move(body));
+    fwtest::expect_crash(message, 10000);
 }
 
 void *msg_of(uintptr_t n) { return (void *)n; }

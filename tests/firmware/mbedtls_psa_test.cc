@@ -34,18 +34,7 @@ using Bytes = std::vector<uint8_t>;
 
 VetuThread *spawn(const char *name, std::function<void()> fn)
 {
-    auto *body = new std::function<void()>(std::move(fn));
-    VetuThread *thread = vetu_thread_alloc_ex(
-        name, 8192,
-        [](void *context) -> int32_t {
-            auto *f = (std::function<void()> *)context;
-            (*f)();
-            delete f;
-            return 0;
-        },
-        body);
-    vetu_thread_start(thread);
-    return thread;
+    return fwtest::spawn(name, VetuThreadPriorityNormal, std::move(fn), 8192);
 }
 
 bool g_done;
@@ -61,9 +50,7 @@ void run_body(std::function<void()> body, uint64_t ms = 600000)
             g_done = true;
         },
         16384);
-    fwtest::run_ms(ms, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
-    ASSERT_FALSE(fwtest::halted()) << log();
+    fwtest::run_to_done(g_done, ms);
 }
 
 /* The private scalar of a fixed test key. */

@@ -18,46 +18,11 @@ using fwtest::log;
 
 namespace {
 
-struct TaskInfo {
-    bool found = false;
-    VetuThreadId id = nullptr;
-    int priority = -1;
-    uint32_t stack_size = 0;
-};
+using TaskInfo = fwtest::ThreadInfo;
 
-TaskInfo find_task(const char *name)
-{
-    TaskInfo info;
-    VetuThreadList *list = vetu_thread_list_alloc();
-    vetu_thread_enumerate(list);
-    for (size_t i = 0; i < vetu_thread_list_size(list); i++) {
-        VetuThreadListItem *item = vetu_thread_list_get_at(list, i);
-        if (std::string(item->name) == name) {
-            info.found = true;
-            info.id = item->thread;
-            info.priority = item->priority;
-            info.stack_size = item->stack_size;
-        }
-    }
-    vetu_thread_list_free(list);
-    return info;
-}
+TaskInfo find_task(const char *name) { return fwtest::find_thread(name); }
 
-bool g_done;
-
-void run_body(std::function<void()> body, uint64_t ms = 20000)
-{
-    static std::function<void()> fn;
-    fn = std::move(body);
-    g_done = false;
-    fwtest::boot_core([] {
-        fn();
-        g_done = true;
-    });
-    fwtest::run_ms(ms, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
-    ASSERT_FALSE(fwtest::halted()) << log();
-}
+void run_body(std::function<void()> body, uint64_t ms = 20000) { fwtest::run_body(std::move(body), ms); }
 
 struct Ran {
     osThreadId_t cmsis_id = nullptr;

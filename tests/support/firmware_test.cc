@@ -9,6 +9,7 @@
 #include "core/kernel.h"
 #include "core/log.h"
 #include "core/thread.h"
+#include "core/thread_list.h"
 #include "si91x_device.h"
 #include "vetu.h"
 #include "vetu_hal_cpu.h"
@@ -168,6 +169,25 @@ void run_to_done(const bool &done, uint64_t ms)
     vchip::Stop stop = run_ms(ms, [&] { return done; });
     ASSERT_FALSE(halted()) << "halted: " << (__vetu_check_message ? __vetu_check_message : "") << "\n" << log();
     ASSERT_TRUE(done) << "stopped: " << vchip::stop_name(stop) << "\n" << log();
+}
+
+ThreadInfo find_thread(const char *name)
+{
+    ThreadInfo info;
+    VetuThreadList *list = vetu_thread_list_alloc();
+    vetu_thread_enumerate(list);
+    for (size_t i = 0; i < vetu_thread_list_size(list); i++) {
+        VetuThreadListItem *item = vetu_thread_list_get_at(list, i);
+        if (std::string(item->name) == name) {
+            info.found = true;
+            info.id = item->thread;
+            info.priority = item->priority;
+            info.stack_size = item->stack_size;
+            info.state = item->state;
+        }
+    }
+    vetu_thread_list_free(list);
+    return info;
 }
 
 void run_body(std::function<void()> body, uint64_t ms)

@@ -77,6 +77,17 @@ void boot_core_with(const CoreBoot &how, std::function<void()> body);
 VetuThread *spawn(const char *name, uint8_t priority, std::function<void()> fn, size_t stack = 2048,
                   const char *appid = nullptr);
 
+/* What the thread list says of the thread named `name` (the last one of
+ * that name); `found` false when there is none. */
+struct ThreadInfo {
+    bool found = false;
+    VetuThreadId id = nullptr;
+    int priority = -1;
+    uint32_t stack_size = 0;
+    std::string state;
+};
+ThreadInfo find_thread(const char *name);
+
 /* Waits on a thread for the next tick boundary and returns that tick, so
  * that what follows starts early in a tick and tick counts are exact. */
 uint32_t align_tick();
