@@ -19,19 +19,7 @@ using fwtest::log;
 
 namespace {
 
-void run_body(std::function<void()> body)
-{
-    static bool done;
-    static std::function<void()> fn;
-    done = false;
-    fn = std::move(body);
-    fwtest::boot_core([] {
-        fn();
-        done = true;
-    });
-    fwtest::run_ms(1000, [] { return done; });
-    ASSERT_TRUE(done) << log();
-}
+void run_body(std::function<void()> body) { fwtest::run_body(std::move(body), 1000); }
 
 struct Words {
     uint32_t src_end, dst_end, config, unused;

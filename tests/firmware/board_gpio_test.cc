@@ -24,30 +24,17 @@ using vchip::PinDomain;
 
 namespace {
 
-/* Boots the core runtime with the board's early pin step before the
- * scheduler starts, as the entry point does, then runs `body` on "Init". */
-void boot_board(void (*before_scheduler)(), std::function<void()> body)
-{
-    fwtest::CoreBoot how;
-    how.before_scheduler = [before_scheduler] {
-        vetu_hal_resources_init_early();
-        if (before_scheduler) before_scheduler();
-    };
-    fwtest::boot_core_with(how, std::move(body));
-}
-
-/* Runs `body` on "Init" after the early pin step and lets it finish. */
+/* Runs `body` on "Init" after the board's early pin step, and
+ * `before_scheduler` right after that step, and lets `body` finish. */
 void run_board(std::function<void()> body, void (*before_scheduler)() = nullptr)
 {
-    static bool done;
-    static std::function<void()> fn;
-    done = false;
-    fn = std::move(body);
-    boot_board(before_scheduler, [] {
-        fn();
-        done = true;
-    });
-    fwtest::run_to_done(done, 2000);
+    fwtest::run_body(
+        [before_scheduler](std::function<void()> b) {
+            fwtest::CoreBoot how;
+            if (before_scheduler) how.before_scheduler = before_scheduler;
+            fwtest::boot_pins_with(how, std::move(b));
+        },
+        std::move(body), 2000);
 }
 
 /* An instrumented point: a pending interrupt is taken here. */
@@ -478,7 +465,7 @@ TEST_P(BoardGpioCrash, StopsWithItsMessage)
 {
     static void (*body)();
     body = GetParam().body;
-    boot_board(nullptr, [] {
+    fwtest::boot_pins([] {
         vetu_hal_resources_init();
         body();
     });

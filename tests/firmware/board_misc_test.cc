@@ -26,19 +26,9 @@ using fwtest::log;
 
 namespace {
 
-void run_entry(std::function<void()> entry)
-{
-    static bool done;
-    static std::function<void()> fn;
-    done = false;
-    fn = std::move(entry);
-    fwtest::boot([] {
-        fn();
-        done = true;
-    });
-    fwtest::run_ms(100, [] { return done; });
-    ASSERT_TRUE(done);
-}
+/* Runs `entry` on a fresh chip's entry context, before any core set-up,
+ * until it returns. */
+void run_entry(std::function<void()> entry) { fwtest::run_body(fwtest::boot, std::move(entry), 100); }
 
 /* The bytes a fill takes from `words`: each word least significant byte
  * first, the last one cut to what remains. */

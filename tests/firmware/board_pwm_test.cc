@@ -13,7 +13,6 @@
 #include "vchip_mcpwm.h"
 #include "vetu_hal_bus.h"
 #include "vetu_hal_pwm.h"
-#include "vetu_hal_resources.h"
 
 using vchip::PinDomain;
 
@@ -25,20 +24,7 @@ constexpr unsigned kPins[3] = {7, 11, 15}; /* Hp pads of red, green, blue */
 
 /* Runs `body` on "Init" after the board's early pin step and lets it
  * finish. */
-void run_board(std::function<void()> body)
-{
-    static bool done;
-    static std::function<void()> fn;
-    done = false;
-    fn = std::move(body);
-    fwtest::CoreBoot how;
-    how.before_scheduler = [] { vetu_hal_resources_init_early(); };
-    fwtest::boot_core_with(how, [] {
-        fn();
-        done = true;
-    });
-    fwtest::run_to_done(done, 2000);
-}
+void run_board(std::function<void()> body) { fwtest::run_body(fwtest::boot_pins, std::move(body), 2000); }
 
 struct PadSeen {
     uint32_t pad, config;

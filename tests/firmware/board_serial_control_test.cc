@@ -40,22 +40,16 @@ struct Wire : vchip::UartEndpoint {
 Wire g_log_wire;  /* the ULP UART */
 Wire g_link_wire; /* USART0 */
 
-bool g_done;
-
 /* Runs `body` on "Init", with both wires attached, until it returns. */
 void run_body(std::function<void()> body, uint64_t ms = 2000)
 {
-    static std::function<void()> fn;
-    g_done = false;
-    fn = std::move(body);
-    fwtest::boot_core([] {
-        vchip::uart_attach(ULP_UART_BASE, &g_log_wire);
-        vchip::uart_attach(USART0_BASE, &g_link_wire);
-        fn();
-        g_done = true;
-    });
-    fwtest::run_ms(ms, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
+    fwtest::run_body(
+        [fn = std::move(body)] {
+            vchip::uart_attach(ULP_UART_BASE, &g_log_wire);
+            vchip::uart_attach(USART0_BASE, &g_link_wire);
+            fn();
+        },
+        ms);
 }
 
 /* A request as the public operations build it, for the kinds they never

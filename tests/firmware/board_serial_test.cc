@@ -46,21 +46,8 @@ VetuHalSerialHandle usart0 = {VetuHalSerialIdUsart0, true};
 VetuHalSerialHandle uart1 = {VetuHalSerialIdUart1, true};
 VetuHalSerialHandle ulpuart = {VetuHalSerialIdUlpuart, true};
 
-bool g_done;
-
 /* Runs `body` on "Init" until it returns. */
-void run_body(std::function<void()> body, uint64_t ms = 1000)
-{
-    static std::function<void()> fn;
-    g_done = false;
-    fn = std::move(body);
-    fwtest::boot_core([] {
-        fn();
-        g_done = true;
-    });
-    fwtest::run_ms(ms, [] { return g_done; });
-    ASSERT_TRUE(g_done) << log();
-}
+void run_body(std::function<void()> body, uint64_t ms = 1000) { fwtest::run_body(std::move(body), ms); }
 
 /* One frame of 10 bits at a divisor, in core cycles. */
 constexpr double frame_cycles(uint32_t divisor) { return 10.0 * divisor / 4.0; }

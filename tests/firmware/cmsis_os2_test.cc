@@ -48,23 +48,12 @@ using TaskInfo = fwtest::ThreadInfo;
 
 TaskInfo find_task(const char *name) { return fwtest::find_thread(name); }
 
-bool g_done;
-
 void run_body(std::function<void()> body, uint64_t ms = 20000) { fwtest::run_body(std::move(body), ms); }
 
 /* Runs `body` on a thread of its own while "Init" goes on as the reaper. */
 void run_on_driver(std::function<void()> body, uint64_t ms = 20000)
 {
-    static std::function<void()> fn;
-    fn = std::move(body);
-    g_done = false;
-    fwtest::boot_core([] {
-        spawn("Driver", [] {
-            fn();
-            g_done = true;
-        });
-    });
-    fwtest::run_to_done(g_done, ms);
+    fwtest::run_on_thread("Driver", std::move(body), ms);
 }
 
 void expect_crash(std::function<void()> body, const char *message)

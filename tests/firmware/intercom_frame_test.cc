@@ -17,19 +17,7 @@ using fwtest::log;
 namespace {
 
 /* Runs `body` on the thread "Init" of a core boot and lets it finish. */
-void run_fw(std::function<void()> body)
-{
-    static bool done;
-    static std::function<void()> fn;
-    done = false;
-    fn = std::move(body);
-    fwtest::boot_core([] {
-        fn();
-        done = true;
-    });
-    fwtest::run_ms(5000, [] { return done; });
-    ASSERT_TRUE(done) << log();
-}
+void run_fw(std::function<void()> body) { fwtest::run_body(std::move(body), 5000); }
 
 std::vector<uint8_t> frame_bytes(const IntercomFrame &frame)
 {

@@ -4,7 +4,6 @@
  * mismatch, a corrupt frame, an other side that stops reading). */
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <new>
 #include <optional>
@@ -27,10 +26,6 @@
 #include "vchip_gpio.h"
 #include "vchip_uart.h"
 #include "vetu.h"
-#include "vetu_hal.h"
-#include "vetu_hal_bus.h"
-#include "vetu_hal_dma.h"
-#include "vetu_hal_resources.h"
 
 namespace os = other_side;
 using fwtest::log;
@@ -121,15 +116,13 @@ int32_t client_entry(void *)
     return 0;
 }
 
-int32_t init_entry(void *)
+void start_threads()
 {
-    vetu_hal_init();
     VetuThread *service = vetu_thread_alloc_service("IntercomSrv", 2048, intercom_srv, nullptr);
     vetu_thread_set_appid(service, "intercom");
     vetu_thread_start(service);
     VetuThread *client = vetu_thread_alloc_ex("TestClient", 4096, client_entry, nullptr);
     vetu_thread_start(client);
-    vetu_background();
 }
 
 /* Boots the core and the board as the entry point does and starts the link
@@ -138,19 +131,7 @@ int32_t init_entry(void *)
 void boot(std::optional<std::string> hash, std::function<void(Intercom *)> client = {})
 {
     g_client = std::move(client);
-    fwtest::boot([] {
-        vetu_hal_init_super_early();
-        vetu_init();
-        vetu_log_set_level(VetuLogLevelDebug);
-        fwtest::capture_log();
-        vetu_hal_init_early();
-        if (!vetu_hal_bus_is_enabled(VetuHalBusEGPIO_CLK)) vetu_hal_resources_init_early();
-        if (!vetu_hal_bus_is_enabled(VetuHalBusUDMA_HCLK)) vetu_hal_dma_init_early();
-        VetuThread *init = vetu_thread_alloc_ex("Init", 4096, init_entry, nullptr);
-        vetu_thread_start(init);
-        vetu_run();
-        abort();
-    });
+    fwtest::boot_board(start_threads);
     /* Lives until the process ends, never destroyed: the chip it is
      * attached to goes away with the process. */
     alignas(OtherSide) static unsigned char storage[sizeof(OtherSide)];

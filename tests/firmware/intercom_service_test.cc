@@ -5,7 +5,6 @@
  * reading), plus frames outside the protocol, which are dropped. */
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -28,10 +27,6 @@
 #include "vchip_gpio.h"
 #include "vchip_uart.h"
 #include "vetu.h"
-#include "vetu_hal.h"
-#include "vetu_hal_bus.h"
-#include "vetu_hal_dma.h"
-#include "vetu_hal_resources.h"
 
 using fwtest::log;
 using fwtest::now_ms;
@@ -209,9 +204,8 @@ int32_t client_entry(void *)
     return 0;
 }
 
-int32_t init_entry(void *)
+void start_threads()
 {
-    vetu_hal_init();
     vetu_delay_tick(1);
     g_tick_edge_ns = vchip::time_ns();
     g_hash = intercom_get_version_string();
@@ -220,7 +214,6 @@ int32_t init_entry(void *)
     vetu_thread_start(service);
     VetuThread *client = vetu_thread_alloc_ex("TestClient", 4096, client_entry, nullptr);
     vetu_thread_start(client);
-    vetu_background();
 }
 
 enum class Presence { Present, Absent, Later };
@@ -231,21 +224,7 @@ enum class Presence { Present, Absent, Later };
 void boot_link(Presence presence, std::function<void(Intercom *)> client = {})
 {
     g_client = std::move(client);
-    fwtest::boot([] {
-        vetu_hal_init_super_early();
-        vetu_init();
-        vetu_log_set_level(VetuLogLevelDebug);
-        fwtest::capture_log();
-        vetu_hal_init_early();
-        /* The board's early pin and DMA steps, where its early group does
-         * not run them yet. */
-        if (!vetu_hal_bus_is_enabled(VetuHalBusEGPIO_CLK)) vetu_hal_resources_init_early();
-        if (!vetu_hal_bus_is_enabled(VetuHalBusUDMA_HCLK)) vetu_hal_dma_init_early();
-        VetuThread *init = vetu_thread_alloc_ex("Init", 4096, init_entry, nullptr);
-        vetu_thread_start(init);
-        vetu_run();
-        abort();
-    });
+    fwtest::boot_board(start_threads);
     vchip::uart_attach(kUsart0, &g_peer);
     /* The other side pulls the wake-up line up at its end. */
     vchip::gpio_drive(PinDomain::Ulp, kWakePin, true);

@@ -37,20 +37,10 @@ VetuThread *spawn(const char *name, std::function<void()> fn)
     return fwtest::spawn(name, VetuThreadPriorityNormal, std::move(fn), 8192);
 }
 
-bool g_done;
-
+/* Runs `body` on an "Init" with room for the library's deepest calls. */
 void run_body(std::function<void()> body, uint64_t ms = 600000)
 {
-    static std::function<void()> fn;
-    fn = std::move(body);
-    g_done = false;
-    fwtest::boot_core(
-        [] {
-            fn();
-            g_done = true;
-        },
-        16384);
-    fwtest::run_to_done(g_done, ms);
+    fwtest::run_body([](std::function<void()> b) { fwtest::boot_core(std::move(b), 16384); }, std::move(body), ms);
 }
 
 /* The private scalar of a fixed test key. */

@@ -31,20 +31,7 @@ namespace {
  * threads that end meanwhile. */
 void run_on_tester(std::function<void()> body, uint64_t ms = 20000)
 {
-    static std::function<void()> fn;
-    static bool finished;
-    fn = std::move(body);
-    finished = false;
-    fwtest::boot_core([] {
-        fwtest::spawn(
-            "Tester", VetuThreadPriorityNormal,
-            [] {
-                fn();
-                finished = true;
-            },
-            4096);
-    });
-    fwtest::run_to_done(finished, ms);
+    fwtest::run_on_thread("Tester", std::move(body), ms, 4096);
 }
 
 /* An item as the test keeps it, and the kernel's own figures for the task

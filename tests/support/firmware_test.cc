@@ -12,7 +12,9 @@
 #include "core/thread_list.h"
 #include "si91x_device.h"
 #include "vetu.h"
+#include "vetu_hal.h"
 #include "vetu_hal_cpu.h"
+#include "vetu_hal_resources.h"
 
 #include "vchip_uart.h"
 
@@ -57,6 +59,14 @@ int32_t init_body(void *)
     return 0;
 }
 
+int32_t board_init_body(void *)
+{
+    vetu_hal_init();
+    g_body();
+    vetu_background();
+    return 0;
+}
+
 } // namespace
 
 void boot(std::function<void()> entry_fn)
@@ -81,6 +91,23 @@ void boot_firmware()
     vchip::power_on();
     vchip::uart_set_tx_sink(ULP_UART_BASE, [](uint8_t b) { g_log.push_back((char)b); });
     vchip::boot(Reset_Handler);
+}
+
+void boot_board(std::function<void()> body)
+{
+    g_body = std::move(body);
+    boot([] {
+        vetu_hal_init_super_early();
+        vetu_init();
+        vetu_log_set_level(VetuLogLevelDebug);
+        capture_log();
+        vetu_hal_init_early();
+        VetuThread *init = vetu_thread_alloc_ex("Init", 4096, board_init_body, nullptr);
+        vetu_thread_start(init);
+        vetu_run();
+        fprintf(stderr, "fwtest: the scheduler returned\n");
+        abort();
+    });
 }
 
 void boot_core(std::function<void()> body, size_t init_stack)
@@ -108,6 +135,18 @@ void boot_core_with(const CoreBoot &how, std::function<void()> body)
         abort();
     });
 }
+
+void boot_pins_with(const CoreBoot &how, std::function<void()> body)
+{
+    CoreBoot pins = how;
+    pins.before_scheduler = [then = how.before_scheduler] {
+        vetu_hal_resources_init_early();
+        if (then) then();
+    };
+    boot_core_with(pins, std::move(body));
+}
+
+void boot_pins(std::function<void()> body) { boot_pins_with(CoreBoot(), std::move(body)); }
 
 void capture_log()
 {
@@ -192,13 +231,36 @@ ThreadInfo find_thread(const char *name)
 
 void run_body(std::function<void()> body, uint64_t ms)
 {
+    run_body([](std::function<void()> b) { boot_core(std::move(b)); }, std::move(body), ms);
+}
+
+void run_body(const Boot &boot, std::function<void()> body, uint64_t ms)
+{
     static std::function<void()> fn;
     static bool done;
     fn = std::move(body);
     done = false;
-    boot_core([] {
+    boot([] {
         fn();
         done = true;
+    });
+    run_to_done(done, ms);
+}
+
+void run_on_thread(const char *name, std::function<void()> body, uint64_t ms, size_t stack)
+{
+    static std::function<void()> fn;
+    static bool done;
+    fn = std::move(body);
+    done = false;
+    boot_core([name, stack] {
+        spawn(
+            name, VetuThreadPriorityNormal,
+            [] {
+                fn();
+                done = true;
+            },
+            stack);
     });
     run_to_done(done, ms);
 }

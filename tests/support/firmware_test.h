@@ -36,6 +36,13 @@ void boot_core(std::function<void()> body, size_t init_stack = 4096);
  * is what the log UART transmits. */
 void boot_firmware();
 
+/* Boots the core runtime and the board the way the firmware's entry does,
+ * without the services and start-up hooks: the board's first step,
+ * `vetu_init`, log level Debug, the log capture sink, the board's steps
+ * before the scheduler, then a thread "Init" that runs the board's steps on
+ * "Init", then `body`, and then becomes the thread reaper. */
+void boot_board(std::function<void()> body);
+
 /* Runs for `ms` of virtual time, or until `cond` holds. */
 vchip::Stop run_ms(uint64_t ms, std::function<bool()> cond = {});
 /* Runs until the log contains `text`, for at most `ms`. */
@@ -70,6 +77,16 @@ struct CoreBoot {
 };
 void boot_core_with(const CoreBoot &how, std::function<void()> body);
 
+/* boot_core_with with the board's early pin step on the entry context just
+ * before `how.before_scheduler`, as the board's early group has it run
+ * before the scheduler; boot_pins with boot_core's defaults. */
+void boot_pins_with(const CoreBoot &how, std::function<void()> body);
+void boot_pins(std::function<void()> body);
+
+/* A way to boot a fresh chip that runs `body`: boot, boot_core (through a
+ * lambda, for its stack size), boot_pins, boot_board. */
+using Boot = std::function<void(std::function<void()> body)>;
+
 /* ---- helpers the test programs share ---- */
 
 /* Starts a firmware thread running `fn`; the thread ends when `fn` returns.
@@ -99,6 +116,13 @@ void run_to_done(const bool &done, uint64_t ms = 5000);
 /* Boots the core runtime with `body` on "Init" and runs until `body` has
  * returned, for at most `ms`; fails the test like run_to_done. */
 void run_body(std::function<void()> body, uint64_t ms = 10000);
+/* The same with `boot` in place of boot_core. */
+void run_body(const Boot &boot, std::function<void()> body, uint64_t ms = 10000);
+
+/* Boots the core runtime and runs `body` on a thread `name` of its own, so
+ * that "Init" is free to reap the threads that end meanwhile, until `body`
+ * has returned, for at most `ms`; fails the test like run_to_done. */
+void run_on_thread(const char *name, std::function<void()> body, uint64_t ms, size_t stack = 2048);
 
 /* Whether expect_crash also looks for the crash report in the log. */
 enum class CrashReport { InLog, NotChecked };
