@@ -4,31 +4,26 @@
 
 #include "core/check.h"
 
-static constexpr char cli_ansi_esc = 0x1B;
+constexpr char kEsc = 0x1B;
 
 static CliAnsiParserResult cli_ansi_done(CliModKey modifiers, CliKey key)
 {
     return CliAnsiParserResult{.is_done = true, .result = {.modifiers = modifiers, .key = key}};
 }
 
-static constexpr CliAnsiParserResult cli_ansi_pending = {.is_done = false, .result = {CliModKeyNo, CliKeyUnrecognized}};
+constexpr CliAnsiParserResult kPending = {.is_done = false, .result = {CliModKeyNo, CliKeyUnrecognized}};
 
-CliAnsiParser *cli_ansi_parser_alloc(void)
-{
-    auto *parser = static_cast<CliAnsiParser *>(calloc(1, sizeof(CliAnsiParser)));
-    vetu_check(parser);
-    return parser;
-}
+extern "C" CliAnsiParser *cli_ansi_parser_alloc(void) { return (CliAnsiParser *)malloc(sizeof(CliAnsiParser)); }
 
-void cli_ansi_parser_free(CliAnsiParser *parser)
+extern "C" void cli_ansi_parser_free(CliAnsiParser *parser)
 {
     vetu_check(parser);
     free(parser);
 }
 
-CliKey cli_ansi_key_from_mnemonic(char c)
+extern "C" CliKey cli_ansi_key_from_mnemonic(char c)
 {
-    switch(c) {
+    switch (c) {
     case 'A': return CliKeyUp;
     case 'B': return CliKeyDown;
     case 'C': return CliKeyRight;
@@ -39,50 +34,50 @@ CliKey cli_ansi_key_from_mnemonic(char c)
     }
 }
 
-CliAnsiParserResult cli_ansi_parser_feed(CliAnsiParser *parser, char c)
+extern "C" CliAnsiParserResult cli_ansi_parser_feed(CliAnsiParser *parser, char c)
 {
     vetu_check(parser);
-    switch(parser->state) {
+    switch (parser->state) {
     case CliAnsiParserStateInitial:
-        if(c == cli_ansi_esc) {
+        if (c == kEsc) {
             parser->state = CliAnsiParserStateEscape;
-            return cli_ansi_pending;
+            return kPending;
         }
-        return cli_ansi_done(CliModKeyNo, static_cast<CliKey>(static_cast<uint8_t>(c)));
+        return cli_ansi_done(CliModKeyNo, (CliKey)(uint8_t)c);
 
     case CliAnsiParserStateEscape:
-        if(c == cli_ansi_esc) {
+        if (c == kEsc) {
             parser->state = CliAnsiParserStateInitial;
             return cli_ansi_done(CliModKeyNo, CliKeyEsc);
         }
-        if(c == '[') {
+        if (c == '[') {
             parser->state = CliAnsiParserStateEscapeBrace;
-            return cli_ansi_pending;
+            return kPending;
         }
         parser->state = CliAnsiParserStateInitial;
-        return cli_ansi_done(CliModKeyAlt, static_cast<CliKey>(static_cast<uint8_t>(c)));
+        return cli_ansi_done(CliModKeyAlt, (CliKey)(uint8_t)c);
 
     case CliAnsiParserStateEscapeBrace:
-        if(c == '1') {
+        if (c == '1') {
             parser->state = CliAnsiParserStateEscapeBraceOne;
-            return cli_ansi_pending;
+            return kPending;
         }
         parser->state = CliAnsiParserStateInitial;
         return cli_ansi_done(CliModKeyNo, cli_ansi_key_from_mnemonic(c));
 
     case CliAnsiParserStateEscapeBraceOne:
-        if(c == ';') {
+        if (c == ';') {
             parser->state = CliAnsiParserStateEscapeBraceOneSemicolon;
-            return cli_ansi_pending;
+            return kPending;
         }
         parser->state = CliAnsiParserStateInitial;
         return cli_ansi_done(CliModKeyNo, CliKeyUnrecognized);
 
     case CliAnsiParserStateEscapeBraceOneSemicolon:
         /* The terminal sends 1 + the modifier bits. */
-        parser->modifiers = static_cast<CliModKey>(static_cast<uint8_t>(c - 0x30) & ~1u);
+        parser->modifiers = (CliModKey)((uint8_t)(c - 0x30) & ~1u);
         parser->state = CliAnsiParserStateEscapeBraceOneSemicolonModifiers;
-        return cli_ansi_pending;
+        return kPending;
 
     case CliAnsiParserStateEscapeBraceOneSemicolonModifiers:
         parser->state = CliAnsiParserStateInitial;
@@ -91,11 +86,11 @@ CliAnsiParserResult cli_ansi_parser_feed(CliAnsiParser *parser, char c)
     vetu_crash("CliAnsiParser: bad state");
 }
 
-CliAnsiParserResult cli_ansi_parser_feed_timeout(CliAnsiParser *parser)
+extern "C" CliAnsiParserResult cli_ansi_parser_feed_timeout(CliAnsiParser *parser)
 {
     vetu_check(parser);
-    CliAnsiParserResult result = cli_ansi_pending;
-    if(parser->state == CliAnsiParserStateEscape) result = cli_ansi_done(CliModKeyNo, CliKeyEsc);
+    CliAnsiParserResult result = kPending;
+    if (parser->state == CliAnsiParserStateEscape) result = cli_ansi_done(CliModKeyNo, CliKeyEsc);
     parser->state = CliAnsiParserStateInitial;
     return result;
 }

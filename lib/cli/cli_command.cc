@@ -5,20 +5,20 @@
 #include "core/check.h"
 #include "core/thread.h"
 
-bool cli_is_pipe_broken_or_is_etx_next_char(PipeSide *side)
+extern "C" bool cli_is_pipe_broken_or_is_etx_next_char(PipeSide *side)
 {
-    if(pipe_state(side) == PipeStateBroken) return true;
-    if(pipe_bytes_available(side) == 0) return false;
+    if (pipe_state(side) == PipeStateBroken) return true;
+    if (pipe_bytes_available(side) == 0) return false;
     char c = 0;
-    if(vetu_thread_stdin_read(&c, 1, VetuWaitForever) != 1) return false;
+    if (vetu_thread_stdin_read(&c, 1, VetuWaitForever) != 1) return false;
     return c == 0x03;
 }
 
-void cli_print_usage(const char *cmd, const char *usage, const char *arg)
+extern "C" void cli_print_usage(const char *cmd, const char *usage, const char *arg)
 {
     vetu_check(cmd);
     vetu_check(usage);
-    if(arg) {
+    if (arg) {
         printf("%s: illegal option -- %s\r\nusage: %s %s", cmd, arg, cmd, usage);
     } else {
         printf("usage: %s %s", cmd, usage);

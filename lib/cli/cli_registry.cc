@@ -30,13 +30,13 @@ struct CliRegistry {
 static void cli_command_dict_entry_clear(CliCommandDictEntry *entry)
 {
     vetu_string_free(entry->name);
-    if(entry->command.run_semaphore) vetu_semaphore_free(entry->command.run_semaphore);
+    if (entry->command.run_semaphore) vetu_semaphore_free(entry->command.run_semaphore);
 }
 
 static CliCommandDictEntry *cli_command_dict_find(const CliCommandDict *dict, const char *name)
 {
-    for(size_t i = 0; i < dict->size; i++) {
-        if(vetu_string_equal_str(dict->entries[i].name, name)) return &dict->entries[i];
+    for (size_t i = 0; i < dict->size; i++) {
+        if (vetu_string_equal_str(dict->entries[i].name, name)) return &dict->entries[i];
     }
     return nullptr;
 }
@@ -44,17 +44,15 @@ static CliCommandDictEntry *cli_command_dict_find(const CliCommandDict *dict, co
 static void cli_command_dict_put(CliCommandDict *dict, const char *name, const CliRegistryCommand *command)
 {
     CliCommandDictEntry *entry = cli_command_dict_find(dict, name);
-    if(entry) {
+    if (entry) {
         /* The replaced record's semaphore goes with it. */
-        if(entry->command.run_semaphore) vetu_semaphore_free(entry->command.run_semaphore);
+        if (entry->command.run_semaphore) vetu_semaphore_free(entry->command.run_semaphore);
         entry->command = *command;
         return;
     }
-    if(dict->size == dict->capacity) {
+    if (dict->size == dict->capacity) {
         size_t capacity = dict->capacity ? dict->capacity * 2 : 16;
-        auto *entries = static_cast<CliCommandDictEntry *>(realloc(dict->entries, capacity * sizeof(CliCommandDictEntry)));
-        vetu_check(entries);
-        dict->entries = entries;
+        dict->entries = (CliCommandDictEntry *)realloc(dict->entries, capacity * sizeof(CliCommandDictEntry));
         dict->capacity = capacity;
     }
     dict->entries[dict->size].name = vetu_string_alloc_set_str(name);
@@ -64,40 +62,39 @@ static void cli_command_dict_put(CliCommandDict *dict, const char *name, const C
 
 static void cli_command_dict_clear(CliCommandDict *dict)
 {
-    for(size_t i = 0; i < dict->size; i++) cli_command_dict_entry_clear(&dict->entries[i]);
+    for (size_t i = 0; i < dict->size; i++) cli_command_dict_entry_clear(&dict->entries[i]);
     free(dict->entries);
     dict->entries = nullptr;
     dict->size = 0;
     dict->capacity = 0;
 }
 
-size_t cli_command_dict_size(const CliCommandDict *dict)
+extern "C" size_t cli_command_dict_size(const CliCommandDict *dict)
 {
     vetu_check(dict);
     return dict->size;
 }
 
-const VetuString *cli_command_dict_name_at(const CliCommandDict *dict, size_t index)
+extern "C" const VetuString *cli_command_dict_name_at(const CliCommandDict *dict, size_t index)
 {
     vetu_check(dict && index < dict->size);
     return dict->entries[index].name;
 }
 
-const CliRegistryCommand *cli_command_dict_command_at(const CliCommandDict *dict, size_t index)
+extern "C" const CliRegistryCommand *cli_command_dict_command_at(const CliCommandDict *dict, size_t index)
 {
     vetu_check(dict && index < dict->size);
     return &dict->entries[index].command;
 }
 
-CliRegistry *cli_registry_alloc(void)
+extern "C" CliRegistry *cli_registry_alloc(void)
 {
-    auto *registry = static_cast<CliRegistry *>(calloc(1, sizeof(CliRegistry)));
-    vetu_check(registry);
+    CliRegistry *registry = (CliRegistry *)malloc(sizeof(CliRegistry));
     registry->mutex = vetu_mutex_alloc(VetuMutexTypeRecursive);
     return registry;
 }
 
-void cli_registry_free(CliRegistry *registry)
+extern "C" void cli_registry_free(CliRegistry *registry)
 {
     vetu_check(registry);
     vetu_check(vetu_mutex_acquire(registry->mutex, VetuWaitForever) == VetuStatusOk);
@@ -106,8 +103,8 @@ void cli_registry_free(CliRegistry *registry)
     free(registry);
 }
 
-void cli_registry_add_command_ex(CliRegistry *registry, const char *name, CliCommandFlag flags,
-                                 CliCommandExecuteCallback callback, void *context, size_t stack_size)
+extern "C" void cli_registry_add_command_ex(CliRegistry *registry, const char *name, CliCommandFlag flags,
+                                            CliCommandExecuteCallback callback, void *context, size_t stack_size)
 {
     vetu_check(registry);
     vetu_check(name);
@@ -128,36 +125,36 @@ void cli_registry_add_command_ex(CliRegistry *registry, const char *name, CliCom
     vetu_check(vetu_mutex_release(registry->mutex) == VetuStatusOk);
 }
 
-void cli_registry_add_command(CliRegistry *registry, const char *name, CliCommandFlag flags,
-                              CliCommandExecuteCallback callback, void *context)
+extern "C" void cli_registry_add_command(CliRegistry *registry, const char *name, CliCommandFlag flags,
+                                         CliCommandExecuteCallback callback, void *context)
 {
     cli_registry_add_command_ex(registry, name, flags, callback, context, 4096);
 }
 
-bool cli_registry_get_command(CliRegistry *registry, const VetuString *command, CliRegistryCommand *result)
+extern "C" bool cli_registry_get_command(CliRegistry *registry, const VetuString *command, CliRegistryCommand *result)
 {
     vetu_check(registry);
     vetu_check(command);
     vetu_check(vetu_mutex_acquire(registry->mutex, VetuWaitForever) == VetuStatusOk);
     const CliCommandDictEntry *entry = cli_command_dict_find(&registry->commands, vetu_string_get_cstr(command));
-    if(entry && result) *result = entry->command;
+    if (entry && result) *result = entry->command;
     vetu_check(vetu_mutex_release(registry->mutex) == VetuStatusOk);
     return entry != nullptr;
 }
 
-void cli_registry_lock(CliRegistry *registry)
+extern "C" void cli_registry_lock(CliRegistry *registry)
 {
     vetu_check(registry);
     vetu_check(vetu_mutex_acquire(registry->mutex, VetuWaitForever) == VetuStatusOk);
 }
 
-void cli_registry_unlock(CliRegistry *registry)
+extern "C" void cli_registry_unlock(CliRegistry *registry)
 {
     vetu_check(registry);
     vetu_check(vetu_mutex_release(registry->mutex) == VetuStatusOk);
 }
 
-CliCommandDict *cli_registry_get_commands(CliRegistry *registry)
+extern "C" CliCommandDict *cli_registry_get_commands(CliRegistry *registry)
 {
     vetu_check(registry);
     return &registry->commands;

@@ -11,49 +11,51 @@
 extern "C" __attribute__((weak)) const char *cli_shell_get_prompt(CliShell *shell);
 extern "C" __attribute__((weak)) void cli_shell_execute_command(CliShell *shell, VetuString *line);
 
-static const char *const cli_shell_line_trim_set = " \n\r\t";
+constexpr const char *kTrimSet = " \n\r\t";
 
-CliShellLine *cli_shell_line_alloc(CliShell *shell)
+extern "C" CliShellLine *cli_shell_line_alloc(CliShell *shell)
 {
-    auto *line = static_cast<CliShellLine *>(calloc(1, sizeof(CliShellLine)));
-    vetu_check(line);
+    CliShellLine *line = (CliShellLine *)malloc(sizeof(CliShellLine));
     line->history[0] = vetu_string_alloc();
     line->history_entries = 1;
     line->shell = shell;
     return line;
 }
 
-void cli_shell_line_free(CliShellLine *line)
+extern "C" void cli_shell_line_free(CliShellLine *line)
 {
     vetu_check(line);
-    for(size_t i = 0; i < line->history_entries; i++) vetu_string_free(line->history[i]);
+    for (size_t i = 0; i < line->history_entries; i++) vetu_string_free(line->history[i]);
     free(line);
 }
 
-VetuString *cli_shell_line_get_selected(CliShellLine *line) { return line->history[line->history_position]; }
+extern "C" VetuString *cli_shell_line_get_selected(CliShellLine *line) { return line->history[line->history_position]; }
 
-VetuString *cli_shell_line_get_editing(CliShellLine *line) { return line->history[0]; }
+extern "C" VetuString *cli_shell_line_get_editing(CliShellLine *line) { return line->history[0]; }
 
-size_t cli_shell_line_get_line_position(CliShellLine *line) { return line->line_position; }
+extern "C" size_t cli_shell_line_get_line_position(CliShellLine *line) { return line->line_position; }
 
-void cli_shell_line_set_line_position(CliShellLine *line, size_t position) { line->line_position = position; }
+extern "C" void cli_shell_line_set_line_position(CliShellLine *line, size_t position)
+{
+    line->line_position = position;
+}
 
-void cli_shell_line_set_about_to_exit(CliShellLine *line) { line->about_to_exit = true; }
+extern "C" void cli_shell_line_set_about_to_exit(CliShellLine *line) { line->about_to_exit = true; }
 
-void cli_shell_line_format_prompt(CliShellLine *line, char *buf, size_t length)
+extern "C" void cli_shell_line_format_prompt(CliShellLine *line, char *buf, size_t length)
 {
     const char *prompt = line->shell ? cli_shell_get_prompt(line->shell) : nullptr;
     snprintf(buf, length, "%s>: ", prompt ? prompt : "");
 }
 
-size_t cli_shell_line_prompt_length(CliShellLine *line)
+extern "C" size_t cli_shell_line_prompt_length(CliShellLine *line)
 {
     char buf[128];
     cli_shell_line_format_prompt(line, buf, sizeof(buf));
     return strlen(buf);
 }
 
-void cli_shell_line_prompt(CliShellLine *line)
+extern "C" void cli_shell_line_prompt(CliShellLine *line)
 {
     char buf[32];
     cli_shell_line_format_prompt(line, buf, sizeof(buf));
@@ -66,7 +68,7 @@ static size_t cli_shell_line_cursor_column(CliShellLine *line)
     return cli_shell_line_prompt_length(line) + line->line_position + 1;
 }
 
-void cli_shell_line_full_rerender(CliShellLine *line)
+extern "C" void cli_shell_line_full_rerender(CliShellLine *line)
 {
     char buf[64];
     cli_shell_line_format_prompt(line, buf, sizeof(buf));
@@ -77,9 +79,9 @@ void cli_shell_line_full_rerender(CliShellLine *line)
 
 /* History entries are never edited in place: editing a recalled line edits
  * a copy of it in slot 0. */
-void cli_shell_line_ensure_not_overwriting_history(CliShellLine *line)
+extern "C" void cli_shell_line_ensure_not_overwriting_history(CliShellLine *line)
 {
-    if(line->history_position > 0) {
+    if (line->history_position > 0) {
         vetu_string_set(line->history[0], line->history[line->history_position]);
         line->history_position = 0;
     }
@@ -88,34 +90,34 @@ void cli_shell_line_ensure_not_overwriting_history(CliShellLine *line)
 static void cli_shell_line_clamp_position(CliShellLine *line)
 {
     size_t size = vetu_string_size(cli_shell_line_get_selected(line));
-    if(line->line_position > size) line->line_position = size;
+    if (line->line_position > size) line->line_position = size;
 }
 
 static CliCharClass cli_shell_line_char_class(char c)
 {
-    if((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') {
         return CliCharClassWord;
     }
-    if(c == ' ') return CliCharClassSpace;
+    if (c == ' ') return CliCharClassSpace;
     return CliCharClassOther;
 }
 
-size_t cli_shell_line_skip_run(const VetuString *string, size_t position, CliSkipDirection direction)
+extern "C" size_t cli_shell_line_skip_run(const VetuString *string, size_t position, CliSkipDirection direction)
 {
     size_t size = vetu_string_size(string);
-    if(position > size) position = size;
-    if(size == 0) return position;
+    if (position > size) position = size;
+    if (size == 0) return position;
 
-    if(direction == CliSkipDirectionRight) {
-        if(position >= size) return position;
+    if (direction == CliSkipDirectionRight) {
+        if (position >= size) return position;
         CliCharClass run = cli_shell_line_char_class(vetu_string_get_char(string, position));
-        while(position < size && cli_shell_line_char_class(vetu_string_get_char(string, position)) == run) {
+        while (position < size && cli_shell_line_char_class(vetu_string_get_char(string, position)) == run) {
             position++;
         }
     } else {
-        if(position == 0) return position;
+        if (position == 0) return position;
         CliCharClass run = cli_shell_line_char_class(vetu_string_get_char(string, position - 1));
-        while(position > 0 && cli_shell_line_char_class(vetu_string_get_char(string, position - 1)) == run) {
+        while (position > 0 && cli_shell_line_char_class(vetu_string_get_char(string, position - 1)) == run) {
             position--;
         }
     }
@@ -124,7 +126,7 @@ size_t cli_shell_line_skip_run(const VetuString *string, size_t position, CliSki
 
 static bool cli_shell_line_input_ctrl_c(CliKeyCombo combo, void *context)
 {
-    auto *line = static_cast<CliShellLine *>(context);
+    CliShellLine *line = (CliShellLine *)context;
     vetu_string_reset(line->history[0]);
     line->history_position = 0;
     line->line_position = 0;
@@ -135,11 +137,11 @@ static bool cli_shell_line_input_ctrl_c(CliKeyCombo combo, void *context)
 
 static bool cli_shell_line_input_eot(CliKeyCombo combo, void *context)
 {
-    auto *line = static_cast<CliShellLine *>(context);
+    CliShellLine *line = (CliShellLine *)context;
     line->about_to_exit = true;
     printf("^D");
     fflush(stdout);
-    if(line->shell) {
+    if (line->shell) {
         VetuString *exit_line = vetu_string_alloc_set_str("exit");
         cli_shell_execute_command(line->shell, exit_line);
         vetu_string_free(exit_line);
@@ -149,11 +151,11 @@ static bool cli_shell_line_input_eot(CliKeyCombo combo, void *context)
 
 static bool cli_shell_line_input_cr(CliKeyCombo combo, void *context)
 {
-    auto *line = static_cast<CliShellLine *>(context);
+    CliShellLine *line = (CliShellLine *)context;
     VetuString *selected = cli_shell_line_get_selected(line);
-    vetu_string_trim(selected, cli_shell_line_trim_set);
+    vetu_string_trim(selected, kTrimSet);
 
-    if(vetu_string_empty(selected)) {
+    if (vetu_string_empty(selected)) {
         line->line_position = 0;
         cli_shell_line_prompt(line);
         return true;
@@ -161,31 +163,31 @@ static bool cli_shell_line_input_cr(CliKeyCombo combo, void *context)
 
     VetuString *command = vetu_string_alloc_set(selected);
 
-    if(line->history_position == 0) {
-        for(size_t i = 1; i < line->history_entries; i++) {
-            if(vetu_string_equal(line->history[i], line->history[0])) {
+    if (line->history_position == 0) {
+        for (size_t i = 1; i < line->history_entries; i++) {
+            if (vetu_string_equal(line->history[i], line->history[0])) {
                 line->history_position = i;
                 break;
             }
         }
     }
 
-    if(line->history_position > 0) {
+    if (line->history_position > 0) {
         /* The entry moves to the front: out of its place, into slot 0. */
         VetuString *entry = line->history[line->history_position];
-        for(size_t i = line->history_position; i + 1 < line->history_entries; i++) {
+        for (size_t i = line->history_position; i + 1 < line->history_entries; i++) {
             line->history[i] = line->history[i + 1];
         }
         line->history_entries--;
         vetu_string_move(line->history[0], entry);
     }
 
-    if(line->history_entries == CLI_SHELL_HISTORY_LENGTH) {
+    if (line->history_entries == CLI_SHELL_HISTORY_LENGTH) {
         vetu_string_free(line->history[CLI_SHELL_HISTORY_LENGTH - 1]);
         line->history_entries--;
     }
 
-    for(size_t i = line->history_entries; i > 0; i--) line->history[i] = line->history[i - 1];
+    for (size_t i = line->history_entries; i > 0; i--) line->history[i] = line->history[i - 1];
     line->history[0] = vetu_string_alloc();
     line->history_entries++;
     line->history_position = 0;
@@ -194,23 +196,23 @@ static bool cli_shell_line_input_cr(CliKeyCombo combo, void *context)
     printf("\r\n");
     fflush(stdout);
 
-    if(line->shell) cli_shell_execute_command(line->shell, command);
+    if (line->shell) cli_shell_execute_command(line->shell, command);
     vetu_string_free(command);
 
-    if(!line->about_to_exit) cli_shell_line_prompt(line);
+    if (!line->about_to_exit) cli_shell_line_prompt(line);
     return true;
 }
 
 static bool cli_shell_line_input_up_down(CliKeyCombo combo, void *context)
 {
-    auto *line = static_cast<CliShellLine *>(context);
+    CliShellLine *line = (CliShellLine *)context;
     size_t position = line->history_position;
-    if(combo.key == CliKeyUp) {
-        if(position + 1 < line->history_entries) position++;
+    if (combo.key == CliKeyUp) {
+        if (position + 1 < line->history_entries) position++;
     } else {
-        if(position > 0) position--;
+        if (position > 0) position--;
     }
-    if(position == line->history_position) return true;
+    if (position == line->history_position) return true;
 
     line->history_position = position;
     char buf[64];
@@ -224,15 +226,15 @@ static bool cli_shell_line_input_up_down(CliKeyCombo combo, void *context)
 
 static bool cli_shell_line_input_left_right(CliKeyCombo combo, void *context)
 {
-    auto *line = static_cast<CliShellLine *>(context);
+    CliShellLine *line = (CliShellLine *)context;
     size_t size = vetu_string_size(cli_shell_line_get_selected(line));
     cli_shell_line_clamp_position(line);
-    if(combo.key == CliKeyLeft) {
-        if(line->line_position == 0) return true;
+    if (combo.key == CliKeyLeft) {
+        if (line->line_position == 0) return true;
         line->line_position--;
         printf("\033[1D");
     } else {
-        if(line->line_position >= size) return true;
+        if (line->line_position >= size) return true;
         line->line_position++;
         printf("\033[1C");
     }
@@ -242,7 +244,7 @@ static bool cli_shell_line_input_left_right(CliKeyCombo combo, void *context)
 
 static bool cli_shell_line_input_home(CliKeyCombo combo, void *context)
 {
-    auto *line = static_cast<CliShellLine *>(context);
+    CliShellLine *line = (CliShellLine *)context;
     line->line_position = 0;
     printf("\033[%zuG", cli_shell_line_prompt_length(line) + 1);
     fflush(stdout);
@@ -251,7 +253,7 @@ static bool cli_shell_line_input_home(CliKeyCombo combo, void *context)
 
 static bool cli_shell_line_input_end(CliKeyCombo combo, void *context)
 {
-    auto *line = static_cast<CliShellLine *>(context);
+    CliShellLine *line = (CliShellLine *)context;
     line->line_position = vetu_string_size(cli_shell_line_get_selected(line));
     printf("\033[%zuG", cli_shell_line_cursor_column(line));
     fflush(stdout);
@@ -260,10 +262,10 @@ static bool cli_shell_line_input_end(CliKeyCombo combo, void *context)
 
 static bool cli_shell_line_input_bksp(CliKeyCombo combo, void *context)
 {
-    auto *line = static_cast<CliShellLine *>(context);
+    CliShellLine *line = (CliShellLine *)context;
     cli_shell_line_ensure_not_overwriting_history(line);
     cli_shell_line_clamp_position(line);
-    if(line->line_position == 0) {
+    if (line->line_position == 0) {
         putchar(CliKeyBell);
         fflush(stdout);
         return true;
@@ -274,14 +276,14 @@ static bool cli_shell_line_input_bksp(CliKeyCombo combo, void *context)
     const char *rest = vetu_string_get_cstr(editing) + line->line_position;
     size_t after = vetu_string_size(editing) - line->line_position;
     printf("\033[1D%s\033[0K", rest);
-    if(after > 0) printf("\033[%zuD", after);
+    if (after > 0) printf("\033[%zuD", after);
     fflush(stdout);
     return true;
 }
 
 static bool cli_shell_line_input_ctrl_l(CliKeyCombo combo, void *context)
 {
-    auto *line = static_cast<CliShellLine *>(context);
+    CliShellLine *line = (CliShellLine *)context;
     char buf[64];
     cli_shell_line_format_prompt(line, buf, sizeof(buf));
     printf("\033[2J\033[3J\033[1;1H%s%s\033[%zuG", buf, vetu_string_get_cstr(cli_shell_line_get_selected(line)),
@@ -292,7 +294,7 @@ static bool cli_shell_line_input_ctrl_l(CliKeyCombo combo, void *context)
 
 static bool cli_shell_line_input_ctrl_left_right(CliKeyCombo combo, void *context)
 {
-    auto *line = static_cast<CliShellLine *>(context);
+    CliShellLine *line = (CliShellLine *)context;
     cli_shell_line_clamp_position(line);
     line->line_position =
         cli_shell_line_skip_run(cli_shell_line_get_selected(line), line->line_position,
@@ -304,7 +306,7 @@ static bool cli_shell_line_input_ctrl_left_right(CliKeyCombo combo, void *contex
 
 static bool cli_shell_line_input_ctrl_bksp(CliKeyCombo combo, void *context)
 {
-    auto *line = static_cast<CliShellLine *>(context);
+    CliShellLine *line = (CliShellLine *)context;
     cli_shell_line_ensure_not_overwriting_history(line);
     cli_shell_line_clamp_position(line);
     VetuString *editing = line->history[0];
@@ -319,15 +321,15 @@ static bool cli_shell_line_input_ctrl_bksp(CliKeyCombo combo, void *context)
 
 static bool cli_shell_line_input_normal(CliKeyCombo combo, void *context)
 {
-    auto *line = static_cast<CliShellLine *>(context);
-    if(combo.modifiers != CliModKeyNo) return false;
-    if(combo.key < 0x20 || combo.key > 0x7E) return false;
+    CliShellLine *line = (CliShellLine *)context;
+    if (combo.modifiers != CliModKeyNo) return false;
+    if (combo.key < 0x20 || combo.key > 0x7E) return false;
 
     cli_shell_line_ensure_not_overwriting_history(line);
     cli_shell_line_clamp_position(line);
     VetuString *editing = line->history[0];
-    char c = static_cast<char>(combo.key);
-    if(line->line_position == vetu_string_size(editing)) {
+    char c = (char)combo.key;
+    if (line->line_position == vetu_string_size(editing)) {
         vetu_string_push_back(editing, c);
         putchar(c);
     } else {
