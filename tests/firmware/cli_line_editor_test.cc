@@ -1,7 +1,8 @@
 /* The terminal input parser (byte sequences, the Escape time-out) and the
  * line editor fed through it: the exact bytes each key sequence echoes, the
  * edited line and cursor afterwards, and the history. The editor runs
- * without a session, so its prompt is ">: " (3 columns). */
+ * without a session, so its prompt is ">: " (3 columns), except where a
+ * test gives it the stand-in session below to show prompts of any length. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -310,4 +311,116 @@ TEST(CliShellLine, PromptAndRerender)
     EXPECT_EQ(prompt, "\r\n>: ");
     EXPECT_EQ(prompt_length, 3u);
     EXPECT_EQ(rerender, "\033[1G>: help\033[0K\033[7G");
+}
+
+/* ---- a prompt from a session ---- */
+
+namespace {
+
+/* The session's prompt hook and command hook are the session's; this
+ * program stands in for them. A line editor whose shell is `kSession` shows
+ * `g_prompt` and hands Enter's line to `g_executed`. */
+int g_session_tag;
+CliShell *const kSession = (CliShell *)&g_session_tag;
+const char *g_prompt;
+std::vector<std::string> g_executed;
+
+} // namespace
+
+extern "C" const char *cli_shell_get_prompt(CliShell *shell) { return shell == kSession ? g_prompt : "?"; }
+
+extern "C" void cli_shell_execute_command(CliShell *shell, VetuString *line)
+{
+    if (shell == kSession) g_executed.push_back(vetu_string_get_cstr(line));
+}
+
+/* Every output that shows the prompt or moves to a column counts from one
+ * rendering of it: "<prompt>>: " as far as 127 characters go. A prompt
+ * longer than a small buffer must neither be cut shorter than that nor put
+ * the cursor elsewhere than where the text ends. */
+TEST(CliShellLine, PromptOfAnyLengthShowsWholeAndTheCursorFollowsIt)
+{
+    static std::vector<std::string> prompts;
+    prompts = {"", "917"};
+    /* Around the sizes a short buffer would cut at, and the limit. */
+    for (size_t n : {27, 28, 29, 60, 61, 100, 124, 125, 200}) {
+        std::string p;
+        for (size_t i = 0; i < n; i++) p.push_back((char)('a' + i % 26));
+        prompts.push_back(p);
+    }
+    struct Step {
+        const char *what;
+        std::string input; /* empty: the call named by `what` */
+    };
+    static const std::vector<Step> steps = {
+        {"prompt", ""},
+        {"type", "help" + kLeft},
+        {"full rerender", ""},
+        {"Home", kHome},
+        {"End", kEnd},
+        {"Ctrl-L", "\x0c"},
+        {"Ctrl-Left", kCtrlLeft},
+        {"Ctrl-W at the end", kEnd + "\x17"},
+        {"Enter", "ls\r"},
+        {"Up", kUp},
+        {"Ctrl-C", "\x03"},
+    };
+    static std::vector<std::vector<std::string>> outputs;
+    static std::vector<size_t> lengths;
+    static std::vector<std::vector<std::string>> executed;
+    fwtest::run_body([] {
+        vetu_thread_set_stdout_callback(capture, nullptr);
+        CliAnsiParser *parser = cli_ansi_parser_alloc();
+        for (size_t k = 0; k <= prompts.size(); k++) {
+            /* The last round: a session without a prompt. */
+            g_prompt = k < prompts.size() ? prompts[k].c_str() : nullptr;
+            g_executed.clear();
+            CliShellLine *line = cli_shell_line_alloc(kSession);
+            std::vector<std::string> out;
+            for (const Step &step : steps) {
+                if (step.input.empty() && std::string(step.what) == "prompt") {
+                    cli_shell_line_prompt(line);
+                } else if (step.input.empty()) {
+                    cli_shell_line_full_rerender(line);
+                } else {
+                    type(parser, line, step.input);
+                }
+                out.push_back(take_output());
+            }
+            outputs.push_back(out);
+            lengths.push_back(cli_shell_line_prompt_length(line));
+            executed.push_back(g_executed);
+            cli_shell_line_free(line);
+        }
+        cli_ansi_parser_free(parser);
+        vetu_thread_set_stdout_callback(nullptr, nullptr);
+    });
+
+    ASSERT_EQ(outputs.size(), prompts.size() + 1);
+    for (size_t k = 0; k < outputs.size(); k++) {
+        std::string shown = ((k < prompts.size() ? prompts[k] : std::string()) + ">: ").substr(0, 127);
+        size_t n = shown.size();
+        auto col = [n](size_t position) { return "\033[" + std::to_string(n + position + 1) + "G"; };
+        const std::vector<std::string> want = {
+            "\r\n" + shown,
+            "help\033[1D",
+            "\033[1G" + shown + "help\033[0K" + col(3),
+            col(0),
+            col(4),
+            "\033[2J\033[3J\033[1;1H" + shown + "help" + col(4),
+            col(0),
+            col(4) + col(0) + "\033[0K" + col(0),
+            "ls\r\n\r\n" + shown,
+            "\033[1G" + shown + "ls\033[0K",
+            "^C\r\n" + shown,
+        };
+        SCOPED_TRACE(k < prompts.size() ? "prompt of " + std::to_string(prompts[k].size()) + " characters"
+                                        : std::string("no prompt"));
+        EXPECT_EQ(lengths[k], n);
+        ASSERT_EQ(outputs[k].size(), steps.size());
+        for (size_t i = 0; i < steps.size(); i++) EXPECT_EQ(outputs[k][i], want[i]) << steps[i].what;
+        EXPECT_EQ(executed[k], (std::vector<std::string>{"ls"}));
+    }
+    /* The widest prompt is cut, to the same 127 columns everywhere. */
+    EXPECT_EQ(lengths[prompts.size() - 1], 127u);
 }

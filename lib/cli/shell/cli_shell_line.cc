@@ -48,32 +48,46 @@ extern "C" void cli_shell_line_format_prompt(CliShellLine *line, char *buf, size
     snprintf(buf, length, "%s>: ", prompt ? prompt : "");
 }
 
+/* The prompt as the terminal shows it. An action renders it once and takes
+ * both the text it prints and the columns it moves to from that rendering;
+ * a prompt too long for it is cut the same way everywhere. */
+struct CliShellLinePrompt {
+    char text[CLI_SHELL_LINE_PROMPT_SIZE];
+    size_t length;
+};
+
+static void cli_shell_line_render_prompt(CliShellLine *line, CliShellLinePrompt *prompt)
+{
+    cli_shell_line_format_prompt(line, prompt->text, sizeof(prompt->text));
+    prompt->length = strlen(prompt->text);
+}
+
+static size_t cli_shell_line_cursor_column(const CliShellLinePrompt *prompt, const CliShellLine *line)
+{
+    return prompt->length + line->line_position + 1;
+}
+
 extern "C" size_t cli_shell_line_prompt_length(CliShellLine *line)
 {
-    char buf[128];
-    cli_shell_line_format_prompt(line, buf, sizeof(buf));
-    return strlen(buf);
+    CliShellLinePrompt prompt;
+    cli_shell_line_render_prompt(line, &prompt);
+    return prompt.length;
 }
 
 extern "C" void cli_shell_line_prompt(CliShellLine *line)
 {
-    char buf[32];
-    cli_shell_line_format_prompt(line, buf, sizeof(buf));
-    printf("\r\n%s", buf);
+    CliShellLinePrompt prompt;
+    cli_shell_line_render_prompt(line, &prompt);
+    printf("\r\n%s", prompt.text);
     fflush(stdout);
-}
-
-static size_t cli_shell_line_cursor_column(CliShellLine *line)
-{
-    return cli_shell_line_prompt_length(line) + line->line_position + 1;
 }
 
 extern "C" void cli_shell_line_full_rerender(CliShellLine *line)
 {
-    char buf[64];
-    cli_shell_line_format_prompt(line, buf, sizeof(buf));
-    printf("\033[1G%s%s\033[0K\033[%zuG", buf, vetu_string_get_cstr(cli_shell_line_get_selected(line)),
-           cli_shell_line_cursor_column(line));
+    CliShellLinePrompt prompt;
+    cli_shell_line_render_prompt(line, &prompt);
+    printf("\033[1G%s%s\033[0K\033[%zuG", prompt.text, vetu_string_get_cstr(cli_shell_line_get_selected(line)),
+           cli_shell_line_cursor_column(&prompt, line));
     fflush(stdout);
 }
 
@@ -215,10 +229,10 @@ static bool cli_shell_line_input_up_down(CliKeyCombo combo, void *context)
     if (position == line->history_position) return true;
 
     line->history_position = position;
-    char buf[64];
-    cli_shell_line_format_prompt(line, buf, sizeof(buf));
+    CliShellLinePrompt prompt;
+    cli_shell_line_render_prompt(line, &prompt);
     VetuString *selected = cli_shell_line_get_selected(line);
-    printf("\033[1G%s%s\033[0K", buf, vetu_string_get_cstr(selected));
+    printf("\033[1G%s%s\033[0K", prompt.text, vetu_string_get_cstr(selected));
     fflush(stdout);
     line->line_position = vetu_string_size(selected);
     return true;
@@ -246,7 +260,9 @@ static bool cli_shell_line_input_home(CliKeyCombo combo, void *context)
 {
     CliShellLine *line = (CliShellLine *)context;
     line->line_position = 0;
-    printf("\033[%zuG", cli_shell_line_prompt_length(line) + 1);
+    CliShellLinePrompt prompt;
+    cli_shell_line_render_prompt(line, &prompt);
+    printf("\033[%zuG", cli_shell_line_cursor_column(&prompt, line));
     fflush(stdout);
     return true;
 }
@@ -255,7 +271,9 @@ static bool cli_shell_line_input_end(CliKeyCombo combo, void *context)
 {
     CliShellLine *line = (CliShellLine *)context;
     line->line_position = vetu_string_size(cli_shell_line_get_selected(line));
-    printf("\033[%zuG", cli_shell_line_cursor_column(line));
+    CliShellLinePrompt prompt;
+    cli_shell_line_render_prompt(line, &prompt);
+    printf("\033[%zuG", cli_shell_line_cursor_column(&prompt, line));
     fflush(stdout);
     return true;
 }
@@ -284,10 +302,10 @@ static bool cli_shell_line_input_bksp(CliKeyCombo combo, void *context)
 static bool cli_shell_line_input_ctrl_l(CliKeyCombo combo, void *context)
 {
     CliShellLine *line = (CliShellLine *)context;
-    char buf[64];
-    cli_shell_line_format_prompt(line, buf, sizeof(buf));
-    printf("\033[2J\033[3J\033[1;1H%s%s\033[%zuG", buf, vetu_string_get_cstr(cli_shell_line_get_selected(line)),
-           cli_shell_line_cursor_column(line));
+    CliShellLinePrompt prompt;
+    cli_shell_line_render_prompt(line, &prompt);
+    printf("\033[2J\033[3J\033[1;1H%s%s\033[%zuG", prompt.text,
+           vetu_string_get_cstr(cli_shell_line_get_selected(line)), cli_shell_line_cursor_column(&prompt, line));
     fflush(stdout);
     return true;
 }
@@ -299,7 +317,9 @@ static bool cli_shell_line_input_ctrl_left_right(CliKeyCombo combo, void *contex
     line->line_position =
         cli_shell_line_skip_run(cli_shell_line_get_selected(line), line->line_position,
                                 combo.key == CliKeyLeft ? CliSkipDirectionLeft : CliSkipDirectionRight);
-    printf("\033[%zuG", cli_shell_line_cursor_column(line));
+    CliShellLinePrompt prompt;
+    cli_shell_line_render_prompt(line, &prompt);
+    printf("\033[%zuG", cli_shell_line_cursor_column(&prompt, line));
     fflush(stdout);
     return true;
 }
@@ -313,7 +333,9 @@ static bool cli_shell_line_input_ctrl_bksp(CliKeyCombo combo, void *context)
     size_t start = cli_shell_line_skip_run(editing, line->line_position, CliSkipDirectionLeft);
     vetu_string_replace_at(editing, start, line->line_position - start, "");
     line->line_position = start;
-    size_t column = cli_shell_line_cursor_column(line);
+    CliShellLinePrompt prompt;
+    cli_shell_line_render_prompt(line, &prompt);
+    size_t column = cli_shell_line_cursor_column(&prompt, line);
     printf("\033[%zuG%s\033[0K\033[%zuG", column, vetu_string_get_cstr(editing) + start, column);
     fflush(stdout);
     return true;

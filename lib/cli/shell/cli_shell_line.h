@@ -49,12 +49,18 @@ size_t cli_shell_line_get_line_position(CliShellLine *line);
 void cli_shell_line_set_line_position(CliShellLine *line, size_t position);
 void cli_shell_line_set_about_to_exit(CliShellLine *line);
 
+/* The bytes, terminator included, that the line editor renders the prompt
+ * into wherever it shows it or counts its columns: one size, so that what
+ * is shown and where the cursor goes agree. */
+#define CLI_SHELL_LINE_PROMPT_SIZE 128
+
 /* "\r\n" and the prompt. */
 void cli_shell_line_prompt(CliShellLine *line);
 /* Redraws the prompt and the selected line, cursor in place. */
 void cli_shell_line_full_rerender(CliShellLine *line);
 /* "<prompt>>: " into `buf` (`length` bytes with the terminator). */
 void cli_shell_line_format_prompt(CliShellLine *line, char *buf, size_t length);
+/* The columns the prompt takes as shown (CLI_SHELL_LINE_PROMPT_SIZE). */
 size_t cli_shell_line_prompt_length(CliShellLine *line);
 
 /* Before a change of the text: a selected earlier entry is copied into
