@@ -236,17 +236,17 @@ void second_start()
 }
 
 const fwtest::MisuseCase kMisuse[] = {
-    {"NullInstanceExists", null_instance_exists, "vetu_assert failed"},
-    {"NullInstanceRead", null_instance_read, "vetu_assert failed"},
-    {"NullInstanceReadPartial", null_instance_read_partial, "vetu_assert failed"},
-    {"NullInstanceWrite", null_instance_write, "vetu_assert failed"},
-    {"NullInstanceReadCounter", null_instance_read_counter, "vetu_assert failed"},
-    {"NullInstanceWriteCounter", null_instance_write_counter, "vetu_assert failed"},
-    {"NullInstanceDelete", null_instance_delete, "vetu_assert failed"},
-    {"NullDataRead", null_data_read, "vetu_assert failed"},
-    {"NullDataReadPartial", null_data_read_partial, "vetu_assert failed"},
-    {"NullDataWrite", null_data_write, "vetu_assert failed"},
-    {"NullValueReadCounter", null_value_read_counter, "vetu_assert failed"},
+    {"NullInstanceExists", null_instance_exists, "vetu_check failed"},
+    {"NullInstanceRead", null_instance_read, "vetu_check failed"},
+    {"NullInstanceReadPartial", null_instance_read_partial, "vetu_check failed"},
+    {"NullInstanceWrite", null_instance_write, "vetu_check failed"},
+    {"NullInstanceReadCounter", null_instance_read_counter, "vetu_check failed"},
+    {"NullInstanceWriteCounter", null_instance_write_counter, "vetu_check failed"},
+    {"NullInstanceDelete", null_instance_delete, "vetu_check failed"},
+    {"NullDataRead", null_data_read, "vetu_check failed"},
+    {"NullDataReadPartial", null_data_read_partial, "vetu_check failed"},
+    {"NullDataWrite", null_data_write, "vetu_check failed"},
+    {"NullValueReadCounter", null_value_read_counter, "vetu_check failed"},
     {"SecondStart", second_start, "vetu_check failed"},
 };
 

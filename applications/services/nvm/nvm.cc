@@ -39,7 +39,7 @@ extern "C" void nvm3_lockEnd(void) { vetu_check(vetu_mutex_release(nvm.lock) == 
 
 extern "C" bool nvm_exists(Nvm *instance, uint32_t key, size_t *len)
 {
-    vetu_assert(instance);
+    vetu_check(instance);
     uint32_t type = 0;
     size_t size = 0;
     bool ok = nvm3_getObjectInfo(nvm3_defaultHandle, key, &type, &size) == ECODE_NVM3_OK;
@@ -49,40 +49,40 @@ extern "C" bool nvm_exists(Nvm *instance, uint32_t key, size_t *len)
 
 extern "C" bool nvm_read(Nvm *instance, uint32_t key, void *data, size_t len)
 {
-    vetu_assert(instance);
-    vetu_assert(data);
+    vetu_check(instance);
+    vetu_check(data);
     return nvm3_readData(nvm3_defaultHandle, key, data, len) == ECODE_NVM3_OK;
 }
 
 extern "C" bool nvm_read_partial(Nvm *instance, uint32_t key, void *data, size_t offset, size_t len)
 {
-    vetu_assert(instance);
-    vetu_assert(data);
+    vetu_check(instance);
+    vetu_check(data);
     return nvm3_readPartialData(nvm3_defaultHandle, key, data, offset, len) == ECODE_NVM3_OK;
 }
 
 extern "C" bool nvm_write(Nvm *instance, uint32_t key, const void *data, size_t len)
 {
-    vetu_assert(instance);
-    vetu_assert(data);
+    vetu_check(instance);
+    vetu_check(data);
     return nvm3_writeData(nvm3_defaultHandle, key, data, len) == ECODE_NVM3_OK;
 }
 
 extern "C" bool nvm_read_counter(Nvm *instance, uint32_t key, uint32_t *value)
 {
-    vetu_assert(instance);
-    vetu_assert(value);
+    vetu_check(instance);
+    vetu_check(value);
     return nvm3_readCounter(nvm3_defaultHandle, key, value) == ECODE_NVM3_OK;
 }
 
 extern "C" bool nvm_write_counter(Nvm *instance, uint32_t key, uint32_t value)
 {
-    vetu_assert(instance);
+    vetu_check(instance);
     return nvm3_writeCounter(nvm3_defaultHandle, key, value) == ECODE_NVM3_OK;
 }
 
 extern "C" bool nvm_delete(Nvm *instance, uint32_t key)
 {
-    vetu_assert(instance);
+    vetu_check(instance);
     return nvm3_deleteObject(nvm3_defaultHandle, key) == ECODE_NVM3_OK;
 }

@@ -4,7 +4,9 @@
  * each module owning a range of keys. A start-up hook opens the store and
  * publishes the service object as the record "nvm"; opening the record is
  * how a user waits for the store. Every call works on the default instance
- * and returns true exactly when the store reported success.
+ * and returns true exactly when the store reported success. A null instance,
+ * and a null buffer or value where one is read or written, is a check
+ * failure.
  */
 #include <stddef.h>
 #include <stdint.h>
