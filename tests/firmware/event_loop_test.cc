@@ -18,6 +18,7 @@
 #include "core/semaphore.h"
 #include "core/stream_buffer.h"
 #include "core/thread.h"
+#include "core/thread_i.h"
 #include "core/timer.h"
 #include "firmware_test.h"
 #include "si91x_device.h"
@@ -491,6 +492,53 @@ TEST(EventLoop, SignalCallbackStopsTheLoop)
     EXPECT_FALSE(other_signal);
     EXPECT_TRUE(exit_signal);
     EXPECT_EQ(g_events, (Events{"signalled@0", "stopped@0"}));
+}
+
+/* Two loops on one thread: the second puts its callback in the slot once
+ * the first's is gone from it. Both are the same function; only the context
+ * tells whose it is, so freeing the first must leave the second's, and a
+ * signal delivered afterwards still stops the second loop. */
+TEST(EventLoop, FreeingALoopKeepsAnotherLoopsSignalCallback)
+{
+    static bool a_installed, b_installed, b_kept, exit_handled, removed_with_b;
+    fwtest::boot_core([] {
+        VetuThread *self = vetu_thread_get_current();
+        VetuEventLoop *a = vetu_event_loop_alloc();
+        a_installed = self->signal_callback == vetu_event_loop_signal_callback && self->signal_context == a;
+        /* The thread takes the slot for itself a while, then frees it. */
+        vetu_thread_set_signal_callback(self, nullptr, nullptr);
+        VetuEventLoop *b = vetu_event_loop_alloc();
+        b_installed = self->signal_callback == vetu_event_loop_signal_callback && self->signal_context == b;
+
+        vetu_event_loop_free(a);
+        b_kept = self->signal_callback == vetu_event_loop_signal_callback && self->signal_context == b;
+
+        /* Delivered as the thread would: its callback with its context. */
+        vetu_event_loop_pend_callback(
+            b,
+            [](void *ctx) {
+                VetuThread *thread = (VetuThread *)ctx;
+                exit_handled =
+                    thread->signal_callback && thread->signal_callback(VetuSignalExit, nullptr, thread->signal_context);
+                note("signalled");
+            },
+            self);
+        VetuEventLoopTimer *t = stop_after(b, 50);
+        g_t0 = align_tick();
+        vetu_event_loop_run(b);
+        note("stopped");
+        vetu_event_loop_timer_free(t);
+        vetu_event_loop_free(b);
+        removed_with_b = self->signal_callback == nullptr;
+        g_done = true;
+    });
+    fwtest::run_to_done(g_done);
+    EXPECT_TRUE(a_installed);
+    EXPECT_TRUE(b_installed);
+    EXPECT_TRUE(b_kept);
+    EXPECT_TRUE(exit_handled);
+    EXPECT_EQ(g_events, (Events{"signalled@0", "stopped@0"})) << "the signal did not stop the second loop";
+    EXPECT_TRUE(removed_with_b);
 }
 
 /* Many subscriptions, removed in a scrambled order: the map keeps each

@@ -15,6 +15,7 @@
 #include "core/semaphore.h"
 #include "core/stream_buffer.h"
 #include "core/thread.h"
+#include "core/thread_i.h"
 
 #define TAG "VetuEventLoop"
 
@@ -242,8 +243,12 @@ extern "C" void vetu_event_loop_free(VetuEventLoop *loop)
     vetu_event_loop_check_owner(loop);
     vetu_check(loop->state == VetuEventLoopStateStopped);
 
+    /* Only this loop's own: once its callback was taken off, another loop
+     * of the thread may have put the same function there with itself as
+     * the context. */
     VetuThread *thread = vetu_thread_get_current();
-    if (loop->signal_callback_installed && vetu_thread_get_signal_callback(thread) == vetu_event_loop_signal_callback) {
+    if (loop->signal_callback_installed && vetu_thread_get_signal_callback(thread) == vetu_event_loop_signal_callback &&
+        thread->signal_context == loop) {
         vetu_thread_set_signal_callback(thread, nullptr, nullptr);
     }
 
