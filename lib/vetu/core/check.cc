@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "FreeRTOS.h"
+#include "core/check_port.h"
 #include "core/log.h"
 #include "core/memmgr_heap.h"
 #include "core/thread.h"
@@ -98,33 +99,7 @@ __attribute__((noreturn)) static void crash_halt(bool print, bool dap_debug)
         vetu_log_puts("\033[0m\r\n");
     }
     vetu_hal_debug_enable();
-#ifdef VELMO_SIM
-    /* The simulated core has no general registers to reload. Waiting for
-     * interrupts with interrupts masked is the halt the core detects. */
-    for (;;) {
-        if (dap_debug) __BKPT(0);
-        __WFI();
-    }
-#else
-    /* A debugger that stops here sees the crash site's r0 to r11. */
-    if (dap_debug) {
-        __asm volatile("movw r12, #:lower16:__vetu_check_registers\n\t"
-                       "movt r12, #:upper16:__vetu_check_registers\n\t"
-                       "ldmia r12, {r0-r11}\n"
-                       "1:\n\t"
-                       "bkpt #0\n\t"
-                       "wfi\n\t"
-                       "b 1b\n");
-    } else {
-        __asm volatile("movw r12, #:lower16:__vetu_check_registers\n\t"
-                       "movt r12, #:upper16:__vetu_check_registers\n\t"
-                       "ldmia r12, {r0-r11}\n"
-                       "1:\n\t"
-                       "wfi\n\t"
-                       "b 1b\n");
-    }
-    __builtin_unreachable();
-#endif
+    vetu_crash_port_halt(dap_debug);
 }
 
 __attribute__((noreturn)) static void crash_reboot(bool print)
@@ -143,9 +118,9 @@ __attribute__((noreturn)) static void crash_reboot(bool print)
     vetu_hal_power_reset();
 }
 
-/* The common part of the crash routine, once the message word and the
- * registers are recorded. Interrupts are masked already. */
-extern "C" __attribute__((noreturn, used)) void __vetu_crash_continue(uint32_t message)
+/* The common part of the crash routine, once the port's entry has recorded
+ * the registers. Interrupts are masked already. */
+extern "C" __attribute__((noreturn, used)) void vetu_crash_continue(uint32_t message)
 {
     __disable_irq();
     __vetu_check_message = (const char *)(uintptr_t)message;
@@ -174,38 +149,6 @@ extern "C" __attribute__((noreturn, used)) void __vetu_crash_continue(uint32_t m
     if (vetu_crash_handler(dap_debug)) crash_reboot(print);
     crash_halt(print, dap_debug);
 }
-
-#ifdef VELMO_SIM
-
-extern "C" void __vetu_crash_enter(uint32_t message)
-{
-    __disable_irq();
-    /* The virtual core does not model the general registers: r0 to r11 are
-     * recorded as 0, lr as the crash site's return address. */
-    for (int n = 0; n < 12; n++) __vetu_check_registers[n] = 0;
-    __vetu_check_registers[12] = (uint32_t)(uintptr_t)__builtin_return_address(0);
-    __vetu_crash_continue(message);
-}
-
-#else
-
-/* Entered by a branch with link from the crash site, the message word in
- * r12 and r0 to r11 as the site left them: mask interrupts, record r0 to r11
- * and lr before anything can change them, then go on in C with the message
- * as the argument. */
-extern "C" __attribute__((naked, noreturn)) void __vetu_crash_implementation(void)
-{
-    __asm volatile("cpsid i\n\t"
-                   "push {r12}\n\t"
-                   "movw r12, #:lower16:__vetu_check_registers\n\t"
-                   "movt r12, #:upper16:__vetu_check_registers\n\t"
-                   "stmia r12!, {r0-r11}\n\t"
-                   "str lr, [r12]\n\t"
-                   "pop {r0}\n\t"
-                   "b __vetu_crash_continue\n");
-}
-
-#endif
 
 /* The kernel's assertion hook. */
 extern "C" void vAssertCalled(const char *file, int line)
