@@ -22,8 +22,14 @@ const char *__vetu_check_message = NULL;
 uint32_t __vetu_check_registers[13];
 
 /* Crash routines entered so far. A crash while the report is printed (a
- * sink or the log itself failing) must not start another report. */
-static volatile uint32_t vetu_crash_depth = 0;
+ * sink or the log itself failing) must not start another report, nor
+ * replace the first crash's record. */
+volatile uint32_t vetu_crash_depth = 0;
+
+/* The board's hook is asked once; what it chose holds for a crash inside
+ * the crash path too, so that a board that reboots still reboots. */
+static volatile bool crash_hook_asked = false;
+static volatile bool crash_hook_reboots = false;
 
 static const char *crash_text(uint32_t message)
 {
@@ -118,19 +124,42 @@ __attribute__((noreturn)) static void crash_reboot(bool print)
     vetu_hal_power_reset();
 }
 
+static bool crash_debugger_attached(void)
+{
+    return (CoreDebug->DHCSR & CoreDebug_DHCSR_C_DEBUGEN_Msk) != 0;
+}
+
+/* After the report: the board's hook chooses between rebooting and halting. */
+__attribute__((noreturn)) static void crash_finish(bool print)
+{
+    bool dap_debug = crash_debugger_attached();
+    if (!crash_hook_asked) {
+        crash_hook_asked = true;
+        crash_hook_reboots = vetu_crash_handler(dap_debug);
+    }
+    if (crash_hook_reboots) crash_reboot(print);
+    crash_halt(print, dap_debug);
+}
+
 /* The common part of the crash routine, once the port's entry has recorded
- * the registers. Interrupts are masked already. */
+ * the registers (of the first crash only). Interrupts are masked already.
+ * The message record is written once, with the text, so that a crash while
+ * the report is printed finds the first crash's text there. */
 extern "C" __attribute__((noreturn, used)) void vetu_crash_continue(uint32_t message)
 {
     __disable_irq();
-    __vetu_check_message = (const char *)(uintptr_t)message;
 
     uint32_t depth = vetu_crash_depth + 1;
     vetu_crash_depth = depth;
+    if (depth > 2) {
+        /* The crash path failed on its way out once already: stop here. */
+        vetu_crash_port_halt(crash_debugger_attached());
+    }
     if (depth > 1) {
-        /* A crash inside the crash path: the first report stands as far as
-         * it got; halt without touching the log or the board hook again. */
-        crash_halt(false, (CoreDebug->DHCSR & CoreDebug_DHCSR_C_DEBUGEN_Msk) != 0);
+        /* A crash inside the crash path: the first crash's message,
+         * registers and report stand as far as they got. Nothing more is
+         * printed; the board's choice is carried out. */
+        crash_finish(false);
     }
 
     uint32_t ipsr = __get_IPSR();
@@ -144,10 +173,7 @@ extern "C" __attribute__((noreturn, used)) void vetu_crash_continue(uint32_t mes
     /* The sinks are other modules' code: whatever they did, interrupts stay
      * masked to the end. */
     __disable_irq();
-
-    bool dap_debug = (CoreDebug->DHCSR & CoreDebug_DHCSR_C_DEBUGEN_Msk) != 0;
-    if (vetu_crash_handler(dap_debug)) crash_reboot(print);
-    crash_halt(print, dap_debug);
+    crash_finish(print);
 }
 
 /* The kernel's assertion hook. */

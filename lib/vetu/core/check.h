@@ -19,7 +19,8 @@
 extern "C" {
 #endif
 
-/* The message of the last crash (the code replaced by its text). */
+/* The message of the crash (the code replaced by its text). A crash inside
+ * the crash path keeps the first crash's message and registers. */
 extern const char *__vetu_check_message;
 /* r0 to r11 as at the crash routine's entry, then lr (the crash site). */
 extern uint32_t __vetu_check_registers[13];

@@ -10,9 +10,12 @@ extern "C" void vetu_crash_enter(uint32_t message)
 {
     __disable_irq();
     /* The virtual core does not model the general registers: r0 to r11 are
-     * recorded as 0, lr as the crash site's return address. */
-    for (int n = 0; n < 12; n++) __vetu_check_registers[n] = 0;
-    __vetu_check_registers[12] = (uint32_t)(uintptr_t)__builtin_return_address(0);
+     * recorded as 0, lr as the crash site's return address. A crash inside
+     * the crash path leaves the first crash's record as it is. */
+    if (vetu_crash_depth == 0) {
+        for (int n = 0; n < 12; n++) __vetu_check_registers[n] = 0;
+        __vetu_check_registers[12] = (uint32_t)(uintptr_t)__builtin_return_address(0);
+    }
     vetu_crash_continue(message);
 }
 
