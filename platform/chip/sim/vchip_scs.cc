@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace vchip {
@@ -375,6 +376,23 @@ extern "C" uint32_t vchip_bus_read(uint32_t addr, unsigned size)
     vchip::Model *m = vchip::lookup(addr, &off);
     if (!m) vchip::unmapped("read", addr);
     return m->read(off, size);
+}
+
+extern "C" bool vchip_bus_read_block(uint32_t addr, void *buf, size_t len)
+{
+    if (len == 0) return true;
+    uint32_t off, last_off;
+    vchip::Model *m = vchip::lookup(addr, &off);
+    uint32_t last = addr + (uint32_t)(len - 1);
+    if (!m || last < addr || vchip::lookup(last, &last_off) != m || last_off - off != len - 1) return false;
+    uint8_t *out = static_cast<uint8_t *>(buf);
+    for (size_t done = 0; done < len;) {
+        unsigned n = len - done >= 4 ? 4 : 1;
+        uint32_t v = m->read(off + (uint32_t)done, n);
+        memcpy(out + done, &v, n);
+        done += n;
+    }
+    return true;
 }
 
 extern "C" void vchip_bus_write(uint32_t addr, uint32_t value, unsigned size)
