@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "vchip.h"
+#include "vchip_internal.h"
 #include "vchip_mcpwm.h"
 
 namespace vchip
@@ -142,15 +143,13 @@ class Mcpwm : public Model
 
 Mcpwm g_mcpwm;
 
+} // namespace
+
 void power_on_mcpwm()
 {
     g_mcpwm.reset();
     bus_map(kBase, kSize, &g_mcpwm);
 }
-
-__attribute__((constructor)) void register_mcpwm() { on_power_on(power_on_mcpwm); }
-
-} // namespace
 
 McpwmChannel mcpwm_channel(unsigned n)
 {

@@ -66,12 +66,11 @@
  */
 #include "vchip_uart.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 
 #include "vchip.h"
 #include "vchip_gpio.h"
+#include "vchip_internal.h"
 
 namespace vchip {
 namespace {
@@ -143,7 +142,9 @@ public:
     bool rts_last = true;
 
     UartEndpoint *endpoint = nullptr;
+    OwnerId endpoint_owner = kNoOwner;
     std::function<void(uint8_t)> sink;
+    OwnerId sink_owner = kNoOwner;
 
     uint32_t tx_bytes = 0, rx_bytes = 0, tx_dropped = 0, overruns = 0, frame_errors = 0, dma_acks = 0;
 
@@ -180,8 +181,22 @@ public:
         cts_last = false;
         rts_last = true;
         endpoint = nullptr;
+        endpoint_owner = kNoOwner;
         sink = nullptr;
+        sink_owner = kNoOwner;
         tx_bytes = rx_bytes = tx_dropped = overruns = frame_errors = dma_acks = 0;
+    }
+
+    /* The endpoint and the sink while their owners are live. */
+    UartEndpoint *far_end()
+    {
+        if (endpoint && !owner_live(endpoint_owner)) endpoint = nullptr;
+        return endpoint;
+    }
+    bool has_sink()
+    {
+        if (sink && !owner_live(sink_owner)) sink = nullptr;
+        return (bool)sink;
     }
 
     /* ---- derived state ---- */
@@ -252,7 +267,7 @@ public:
         bool level = rts_level();
         if (level == rts_last) return;
         rts_last = level;
-        if (endpoint) endpoint->uart_rts_changed(level);
+        if (UartEndpoint *ep = far_end()) ep->uart_rts_changed(level);
         if (!level) start_peer();
     }
 
@@ -289,8 +304,8 @@ public:
         tx_bytes++;
         uint8_t byte = tx_shift;
         start_tx(true);
-        if (sink) sink(byte);
-        if (endpoint) endpoint->uart_tx_byte(byte);
+        if (has_sink()) sink(byte);
+        if (UartEndpoint *ep = far_end()) ep->uart_tx_byte(byte);
     }
 
     void start_peer(bool back_to_back = false)
@@ -534,12 +549,11 @@ Uart *uart_at(uint32_t addr)
 Uart &uart_of(uint32_t base)
 {
     Uart *u = uart_at(base);
-    if (!u || u->base != base) {
-        fprintf(stderr, "vchip: no UART at 0x%08x\n", base);
-        abort();
-    }
+    if (!u || u->base != base) fatal("no UART at 0x%08x", base);
     return *u;
 }
+
+} // namespace
 
 void power_on_uarts()
 {
@@ -551,27 +565,29 @@ void power_on_uarts()
         u.power_on();
         bus_map(u.base, kBlockSize, &u);
     }
-    /* USART0 follows its CTS pad. The pin model drops its listeners at
-     * power-on, in an order against this hook that nobody fixes, so the
-     * listener is added once the chip runs. */
-    schedule_at(0, [] {
-        Uart *u = &g_uarts[0];
-        u->cts_last = u->cts_level();
-        gpio_on_level(PinDomain::Hp, kUsart0CtsPin, [u](bool) { u->cts_changed(); });
-    });
+    /* USART0 follows its CTS pad; the pins are powered on before the
+     * UARTs (vchip_models.cc), so the pad has its power-on level and no
+     * listener of the world before. */
+    Uart *u = &g_uarts[0];
+    u->cts_last = u->cts_level();
+    gpio_on_level(PinDomain::Hp, kUsart0CtsPin, [u](bool) { u->cts_changed(); });
 }
 
-__attribute__((constructor)) void register_uarts() { on_power_on(power_on_uarts); }
-
-} // namespace
-
-void uart_attach(uint32_t base, UartEndpoint *endpoint)
+void uart_attach(uint32_t base, UartEndpoint *endpoint, OwnerId owner)
 {
     Uart &u = uart_of(base);
+    if (!owner_live(owner)) return;
     u.endpoint = endpoint;
+    u.endpoint_owner = owner;
 }
 
-void uart_set_tx_sink(uint32_t base, std::function<void(uint8_t)> sink) { uart_of(base).sink = std::move(sink); }
+void uart_set_tx_sink(uint32_t base, std::function<void(uint8_t)> sink, OwnerId owner)
+{
+    Uart &u = uart_of(base);
+    if (!owner_live(owner)) return;
+    u.sink = std::move(sink);
+    u.sink_owner = owner;
+}
 
 void uart_set_peer_line(uint32_t base, uint32_t baud, bool flow_control)
 {
