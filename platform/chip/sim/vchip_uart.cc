@@ -34,17 +34,28 @@
  *   received data (RX FIFO at the trigger level, IER.ERBFI), character
  *   time-out (data waiting and nothing received or read for 4 frame times,
  *   IER.ERBFI), transmit holding empty (IER.ETBEI, until IIR was read or THR
- *   written); the line interrupt is requested while an identity is pending.
+ *   written). Each access or line event that changes the FIFOs, the error
+ *   bits, the time-out, IER, FCR, MCR or SRR and leaves an identity pending
+ *   raises the line interrupt (pends it once).
  * - DMA handshake (for the uDMA model): the transmit request stands while
  *   the TX FIFO has room, the receive request while the RX FIFO holds a
  *   byte. DMASA writes are counted.
  *
  * Where it differs from the chip:
+ * - The line interrupt is raised, not held. An identity that stays pending
+ *   does not raise it again: a handler that returns without clearing the
+ *   identity is entered again only after the next change as above, where a
+ *   line held while an identity is pending would enter it at once. A raise
+ *   whose identity has gone before the handler runs still enters it, and
+ *   IIR then reads no interrupt pending.
  * - The far side always sends 8N1. A byte is a framing error (lost, LSR.FE
- *   set) when the UART is not set to 8 data bits without parity, when its
- *   divisor is 0, or when the far side's rate is more than 3 % off the
- *   UART's; the chip would receive garbage with the error flag. Parity
- *   errors and breaks are never produced; LCR.BC does not break the line.
+ *   set) when the UART is not set to 8 data bits without parity, or, for a
+ *   far side with a rate of its own, when the UART's divisor is 0 or the far
+ *   side's rate is more than 3 % off the UART's; the chip would receive
+ *   garbage with the error flag. A far side that follows the UART's rate
+ *   (rate 0) holds its bytes back while the divisor is 0 and starts them
+ *   once one is set. Parity errors and breaks are never produced; LCR.BC
+ *   does not break the line.
  * - A divisor of 0 stops the transmitter (bytes stay in the FIFO); the chip
  *   leaves that case undefined.
  * - The clock gates, the clock selectors and dividers of the clock blocks

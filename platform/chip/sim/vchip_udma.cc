@@ -12,8 +12,10 @@
  * - A channel reads its descriptor (primary at base + 16 x channel, or the
  *   alternate at base + 0x200 + 16 x channel) when CHNL_ENABLE_SET enables
  *   it: the end addresses, the cycle type, the element count
- *   (N_MINUS_1 + 1), the sizes and increments. The first element is at the
- *   end address less (count - 1) elements, for each side that increments.
+ *   (N_MINUS_1 + 1), the sizes and the increment codes. A side that
+ *   increments steps its address by 2^code bytes after each element (code
+ *   0: 1 byte, 1: 2, 2: 4; code 3 does not increment), whatever the element
+ *   size, and starts at its end address less (count - 1) steps.
  * - Requests: channel 24 runs while USART0's RX FIFO holds a byte, 25 while
  *   its TX FIFO has room, 26 and 27 likewise for UART1 (single requests,
  *   one element each); a CHNL_SW_REQUEST bit is a request of its channel
@@ -38,7 +40,8 @@
  *   without a done bit.
  * - Ping-pong and scatter-gather cycles, and different source and
  *   destination sizes, stop the simulator with a message; so does enabling
- *   a channel while CTRL_BASE_PTR is 0.
+ *   a channel while CTRL_BASE_PTR is 0. An increment smaller than the
+ *   element size is not refused: the elements then overlap.
  * - The priority bits, the burst bits, UDMA_CONFIG_CTRL_REG and the
  *   protection fields are storage: arbitration is by channel number only and
  *   every peripheral request is a single request. Bus errors never occur.
