@@ -17,6 +17,7 @@
 
 #include "vchip.h"
 #include "vchip_flash.h"
+#include "vchip_internal.h"
 
 namespace vchip {
 namespace {
@@ -125,16 +126,14 @@ public:
 Window g_window;
 Controller g_controller;
 
+} // namespace
+
 void power_on_flash()
 {
     g_controller.reset();
     bus_map(kBase, kSize, &g_window);
     bus_map(FLASHC_BASE, 0x100u, &g_controller);
 }
-
-__attribute__((constructor)) void register_flash() { on_power_on(power_on_flash); }
-
-} // namespace
 
 bool flash_load(const std::string &path)
 {
