@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <variant>
 #include <vector>
 
 #include "build/build_info.h"
@@ -35,30 +36,23 @@ constexpr size_t kHoldAbove = 16 * 1024;
 /* Peer bytes queued towards the firmware's receiver at most. */
 constexpr size_t kFeedBelow = 2048;
 
+void line(const std::string &text)
+{
+    fprintf(stderr, "velmo-sim: %10.3f other side: %s\n", (double)vchip::time_ns() / 1e9, text.c_str());
+}
+
 /* Reports the built-in other side's link status and meta traffic on
  * stderr, stamped with the virtual time. */
-class StatusPrinter : public other_side::LinkObserver {
-public:
-    void link_status_changed(other_side::IntercomStatus status, const std::string &reason) override
-    {
-        line("link " + std::string(other_side::intercom_status_get_name(status)) + (reason.empty() ? "" : ": ") +
-             reason);
-    }
-    void link_meta_received(const other_side::IntercomMetaFrame &meta) override
-    {
-        line("meta rx: " + other_side::intercom_meta_describe(meta));
-    }
-    void link_meta_sent(const other_side::IntercomMetaFrame &meta) override
-    {
-        line("meta tx: " + other_side::intercom_meta_describe(meta));
-    }
-
-private:
-    static void line(const std::string &text)
-    {
-        fprintf(stderr, "velmo-sim: %10.3f other side: %s\n", (double)vchip::time_ns() / 1e9, text.c_str());
-    }
-};
+void print_event(const other_side::LinkEvent &event)
+{
+    if (auto *e = std::get_if<other_side::LinkStatusChanged>(&event))
+        line("link " + std::string(other_side::intercom_status_get_name(e->status)) + (e->reason.empty() ? "" : ": ") +
+             e->reason);
+    else if (auto *e = std::get_if<other_side::LinkMetaReceived>(&event))
+        line("meta rx: " + other_side::intercom_meta_describe(e->meta));
+    else if (auto *e = std::get_if<other_side::LinkMetaSent>(&event))
+        line("meta tx: " + other_side::intercom_meta_describe(e->meta));
+}
 
 class SelfBridge : public LinkBridge {
 public:
@@ -66,21 +60,13 @@ public:
     {
         other_side::LinkConfig cfg;
         cfg.git_hash = other_side::build_git_hash();
-        engine_ = std::make_unique<other_side::LinkEngine>(clock_, cfg, &printer_);
-        wire_ = std::make_unique<other_side::LinkVchipAdapter>(*engine_);
+        wire_ = std::make_unique<other_side::LinkVchipAdapter>(cfg, print_event);
         return true;
     }
     void service() override {}
     bool external() const override { return false; }
-    ~SelfBridge() override
-    {
-        wire_.reset(); /* before the engine it serves */
-    }
 
 private:
-    other_side::LinkVchipClock clock_;
-    StatusPrinter printer_;
-    std::unique_ptr<other_side::LinkEngine> engine_;
     std::unique_ptr<other_side::LinkVchipAdapter> wire_;
 };
 
