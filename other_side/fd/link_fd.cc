@@ -21,8 +21,10 @@ namespace other_side {
 
 namespace {
 
-/* What the system doubles into a window of about two frames. */
-constexpr int kTcpReceiveBuffer = 4096;
+/* What the system doubles into room for about two frames: more, and a
+ * receive queue that is not read gets compacted by the system and takes
+ * several frames more before its window shuts. */
+constexpr int kTcpReceiveBuffer = 2048;
 /* How often to look at the output queue while bytes are still in it. */
 constexpr int kQueueLookMs = 10;
 
@@ -170,6 +172,7 @@ void LinkFdTransport::read_some(LinkTimeNs now)
     while (!closed_ && !engine_.rts_level()) {
         ssize_t n = read(fd_, buf, sizeof buf);
         if (n > 0) {
+            read_ += (uint64_t)n;
             engine_.rx(now, buf, (size_t)n);
             continue;
         }

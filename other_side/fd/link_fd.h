@@ -42,6 +42,9 @@ public:
     bool handle(LinkTimeNs now, short revents);
     /* Bytes written to the descriptor that its output queue still holds. */
     uint64_t in_queue() const { return written_ - left_; }
+    /* Bytes read from the stream and written to it so far. */
+    uint64_t bytes_read() const { return read_; }
+    uint64_t bytes_written() const { return written_; }
     bool closed() const { return closed_; }
     /* Why the stream ended: "closed by peer" or the system's error text. */
     const std::string &error() const { return error_; }
@@ -57,7 +60,7 @@ private:
     /* Whether the descriptor can say how much of its output is still
      * queued (a TCP socket, a terminal). */
     bool queue_known_ = false;
-    uint64_t written_ = 0, left_ = 0;
+    uint64_t written_ = 0, left_ = 0, read_ = 0;
     bool closed_ = false;
     std::string error_;
 };

@@ -163,6 +163,21 @@ public:
         dropped_.clear();
     }
 
+    /* The stream ended. A far end that answered with a line of text and
+     * closed (velmo-sim turning away a connection) gets its words shown as
+     * such. */
+    void stream_ended()
+    {
+        bool text = dropped_.size() > 1 && dropped_.back() == '\n';
+        for (size_t i = 0; text && i + 1 < dropped_.size(); i++)
+            if (!isprint((unsigned char)dropped_[i])) text = false;
+        if (text) {
+            line("the far end said: " + dropped_.substr(0, dropped_.size() - 1));
+            dropped_.clear();
+        }
+        flush_dropped();
+    }
+
     bool was_up = false;
     bool failed = false;
 
@@ -354,7 +369,7 @@ int cmd_link(int argc, char **argv)
         bool open = link_fd_step(link, transport, wait);
         show_events();
         if (!open) {
-            printer.flush_dropped();
+            printer.stream_ended();
             printer.line("connection ended: " + transport.error());
             break;
         }
