@@ -100,7 +100,8 @@ public:
         mac = world().station_mac;
         states.clear();
         sent.clear();
-        lose_to_lan = lose_to_station = refuse = 0;
+        /* Armed failures are the test's: they wait for their call across a
+         * power-on. */
         air_free_to_lan = air_free_to_station = 0;
         joining = scanning = false;
         target = JoinTarget();
@@ -200,6 +201,12 @@ public:
         uint16_t channels = r.channel_bitmap ? r.channel_bitmap : 0x3FFF;
         scan_event = vchip::schedule_in(vchip::ms_to_cycles(t.scan_ms), [this, ssid, channels] {
             scanning = false;
+            if (!scan_failures.empty()) {
+                uint32_t status = scan_failures.front();
+                scan_failures.erase(scan_failures.begin());
+                processor().raise_event(NWP_EVT_SCAN_DONE, status, nullptr, 0);
+                return;
+            }
             std::vector<NWP_ScanResultRecord> found;
             for (const AccessPoint &ap : world().access_points) {
                 if (!in_reach(ap)) continue;
@@ -472,6 +479,7 @@ public:
     std::vector<NWP_ModuleStateRecord> states;
     std::vector<Frame> sent;
     uint32_t lose_to_lan = 0, lose_to_station = 0, refuse = 0;
+    std::vector<uint32_t> scan_failures;
     uint64_t air_free_to_lan = 0, air_free_to_station = 0;
 };
 
@@ -510,7 +518,10 @@ void wifi_world_changed() { g_wifi.world_changed(); }
 void wifi_clear_failures()
 {
     g_wifi.lose_to_lan = g_wifi.lose_to_station = g_wifi.refuse = 0;
+    g_wifi.scan_failures.clear();
 }
+
+void fail_next_scan(uint32_t status) { g_wifi.scan_failures.push_back(status); }
 void wifi_frame_to_station(const Frame &frame) { g_wifi.to_station(frame); }
 bool wifi_associated() { return g_wifi.info.state == StationState::Associated; }
 

@@ -18,7 +18,8 @@
  *   time with `vchip::schedule_at`; or list them in the scenario's
  *   "script" (applied at the offsets given, from power-on).
  * - Inject failures: `fail_next(NWP_CMD_SCAN, 0x10002)` makes the next scan
- *   answer that status; `drop_next_response(cmd)` leaves the next such
+ *   answer that status, `fail_next_scan(status)` lets the next scan start
+ *   and end with that status; `drop_next_response(cmd)` leaves the next such
  *   command unanswered (the caller times out); `drop_next_event(evt)` loses
  *   the next event of that kind; `lose_frames(dir, n)` loses the next n
  *   frames one way.
@@ -166,10 +167,14 @@ constexpr int kSensitivityDbm = -92;
  * signal and AP). */
 void raise_module_state(uint8_t state_code, uint8_t reason_code);
 
-/* ---- failure injection, each used once ---- */
+/* ---- failure injection, each used once ----
+ * An armed failure waits for its call, across power-ons too (a boot
+ * failure may be armed before the boot), until used or cleared. */
 void fail_next(uint32_t command, uint32_t status);
 void drop_next_response(uint32_t command);
 void drop_next_event(uint32_t event);
+/* The next scan is accepted but ends with `status` and no results. */
+void fail_next_scan(uint32_t status);
 enum class Direction { ToLan, ToStation };
 void lose_frames(Direction dir, uint32_t count);
 /* The next `count` frames the station sends are refused for want of a
