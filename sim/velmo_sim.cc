@@ -17,6 +17,9 @@
  *           for an external other side (see link_bridge.h), which turns on
  *           real-time pacing and waits for the peer before the boot
  *
+ * --world and --tap: the radio world and its bridge to Linux
+ *           (world_options.h)
+ *
  * Exit status: 0 when the run reached its end or condition; 2 when --until
  * never matched; 3 when the firmware halted; 4 when it returned; 64 for a
  * usage error.
@@ -42,6 +45,7 @@
 #include <memory>
 
 #include "link_bridge.h"
+#include "world_options.h"
 #include "vchip.h"
 #include "vchip_flash.h"
 #include "vchip_power.h"
@@ -57,7 +61,8 @@ constexpr uint32_t kLogUartBase = 0x24041800u;
 
 void usage(FILE *f)
 {
-    fprintf(f, "usage: velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt] [--link self|tcp:PORT|pty] [--state DIR]\n");
+    fprintf(f, "usage: velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt] [--link self|tcp:PORT|pty] [--state DIR]\n"
+                 "                 [--world FILE] [--tap NAME]\n");
 }
 
 } // namespace
@@ -84,6 +89,8 @@ int main(int argc, char **argv)
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
+    velmo_sim::WorldOptions world;
+    if (!velmo_sim::world_options_take(&argc, argv, &world)) return 64;
     for (int c; (c = getopt_long(argc, argv, "f:u:l:rh", opts, nullptr)) != -1;) {
         switch (c) {
         case 'f': {
@@ -163,6 +170,7 @@ int main(int argc, char **argv)
         if (until && std::regex_search(line, pattern)) matched = true;
         line.clear();
     });
+    if (!velmo_sim::world_attach(world, &realtime)) return 1;
     if (!bridge->attach()) return 1;
     vchip::boot(Reset_Handler);
     uint64_t deadline = seconds < 0 ? UINT64_MAX : vchip::ns_to_cycles((uint64_t)(seconds * 1e9));
@@ -224,6 +232,7 @@ int main(int argc, char **argv)
         }
         args.push_back("--link");
         args.push_back(link_mode);
+        velmo_sim::world_options_args(world, &args);
         args.push_back("--after-reset");
         args.push_back(state);
         std::vector<char *> cargs;

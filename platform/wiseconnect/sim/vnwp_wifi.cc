@@ -32,8 +32,8 @@
  *   deassociation (6) when the station was associated or retrying, and
  *   stops the retries.
  * - Frames: a frame the host sends while associated crosses the air (its
- *   air time, frames in order) to the LAN; frames from the LAN reach the
- *   host the same way. Without a link a frame is refused
+ *   air time, frames in order) to the LAN; frames from the LAN for the
+ *   station's address, multicast or broadcast, reach the host the same way. Without a link a frame is refused
  *   (NWP_TX_NOT_ASSOCIATED), or dropped when it comes from the LAN.
  *
  * Where it differs from a real processor:
@@ -456,7 +456,10 @@ public:
 
     void to_station(const Frame &frame)
     {
-        if (info.state != StationState::Associated) return;
+        if (info.state != StationState::Associated || frame.size() < 14) return;
+        /* The AP forwards what is for the station: its address, multicast
+         * and broadcast. */
+        if (!(frame[0] & 1) && memcmp(frame.data(), mac.data(), 6) != 0) return;
         uint64_t at = air_done(&air_free_to_station, frame.size());
         if (lose_to_station) {
             lose_to_station--;

@@ -213,6 +213,21 @@ void lan_send(const Frame &frame);
 using LanListener = std::function<void(const Frame &frame, bool from_station)>;
 void add_lan_listener(LanListener listener);
 
+/* ---- the LAN bridged to Linux ----
+ * Creates (or attaches to) the TAP interface `name` and bridges the LAN to
+ * it until tap_close or the next power-on; needs the right to open
+ * /dev/net/tun (root, or CAP_NET_ADMIN). Call after the power-on. Linux's
+ * frames enter the simulation at 1 ms steps of virtual time: pace the run
+ * to the wall clock while bridged. */
+bool tap_open(const std::string &name, std::string *error);
+void tap_close();
+/* The interface's name; empty when none is open. */
+const std::string &tap_name();
+struct TapCounters {
+    uint64_t to_linux = 0, from_linux = 0, dropped = 0;
+};
+TapCounters tap_counters();
+
 /* ---- the processor's parts ----
  * The model is one processor with parts: the Wi-Fi radio and network
  * manager now; the BLE controller, crypto engine, common flash and power

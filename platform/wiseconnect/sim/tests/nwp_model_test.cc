@@ -2,7 +2,17 @@
  * interface by a small host written here (no SDK, no kernel): the radio
  * world's rules for scans, joins and lost links, the LAN's answers, and the
  * failures a test injects. */
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <functional>
@@ -701,4 +711,70 @@ TEST(NwpModel, InjectedFailuresHitTheNextCallOnly)
         EXPECT_EQ(NWP->NWP_STATUS & NWP_STATUS_READY, 0u);
         EXPECT_EQ(h.boot(), NWP_STATUS_OK);
     });
+}
+
+/* The LAN bridged to Linux: a frame the station sends arrives on the TAP
+ * interface, one Linux sends there reaches the station. Needs root (a TAP
+ * interface in a network namespace of this process's own). */
+TEST(NwpModel, TheLanReachesLinuxThroughATapInterface)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to create a TAP interface in a network namespace";
+    char outside[64] = {}, inside[64] = {};
+    ASSERT_GT(readlink("/proc/self/ns/net", outside, sizeof outside - 1), 0);
+    if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "cannot enter a network namespace: " << strerror(errno);
+    if (access("/dev/net/tun", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/net/tun";
+    constexpr uint16_t kType = 0x88B5; /* local experimental EtherType */
+    bool linux_saw = false, station_saw = false;
+    std::string error;
+    run(world_of({ap("Home", vnwp::kOpen, "", 6, -45, 1)}), [&](Host &h) {
+        /* The simulation's threads are in the test's own namespace. */
+        ASSERT_GT(readlink("/proc/thread-self/ns/net", inside, sizeof inside - 1), 0);
+        ASSERT_STRNE(inside, outside);
+        ASSERT_TRUE(vnwp::tap_open("vnwp0", &error)) << error;
+        EXPECT_EQ(vnwp::tap_name(), "vnwp0");
+        int ctl = socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq ifr = {};
+        strncpy(ifr.ifr_name, "vnwp0", IFNAMSIZ - 1);
+        ASSERT_EQ(ioctl(ctl, SIOCGIFFLAGS, &ifr), 0);
+        ifr.ifr_flags |= IFF_UP;
+        ASSERT_EQ(ioctl(ctl, SIOCSIFFLAGS, &ifr), 0);
+        close(ctl);
+        int pkt = socket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL));
+        ASSERT_GE(pkt, 0);
+        sockaddr_ll ll = {};
+        ll.sll_family = AF_PACKET;
+        ll.sll_protocol = htons(ETH_P_ALL);
+        ll.sll_ifindex = (int)if_nametoindex("vnwp0");
+        ASSERT_EQ(bind(pkt, (sockaddr *)&ll, sizeof ll), 0);
+        timeval tv = {2, 0};
+        setsockopt(pkt, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+
+        ASSERT_EQ(h.boot(), NWP_STATUS_OK);
+        ASSERT_EQ(h.join("Home", vnwp::kOpen, ""), NWP_STATUS_OK);
+        vnwp::Mac me = vnwp::station_mac();
+        vnwp::Frame out = frame({0x02, 0, 0, 0, 0, 0x42}, me, kType, 64);
+        memcpy(&out[14], "from the station", 16);
+        ASSERT_EQ(h.send(out), NWP_TX_TAKEN);
+        h.pump(5);
+        uint8_t buf[2048];
+        for (int i = 0; i < 50 && !linux_saw; i++) {
+            ssize_t n = recv(pkt, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            linux_saw = n == (ssize_t)out.size() && memcmp(buf, out.data(), out.size()) == 0;
+        }
+
+        vnwp::Frame in = frame(me, {0x02, 0, 0, 0, 0, 0x42}, kType, 80);
+        memcpy(&in[14], "from Linux", 10);
+        ASSERT_EQ(send(pkt, in.data(), in.size(), 0), (ssize_t)in.size());
+        for (int i = 0; i < 200 && !station_saw; i++) {
+            h.pump(10);
+            for (const vnwp::Frame &f : h.frames) station_saw = station_saw || f == in;
+        }
+        close(pkt);
+        vnwp::tap_close();
+    });
+    EXPECT_TRUE(linux_saw);
+    EXPECT_TRUE(station_saw);
+    EXPECT_GE(vnwp::tap_counters().to_linux, 1u);
+    EXPECT_GE(vnwp::tap_counters().from_linux, 1u);
 }
