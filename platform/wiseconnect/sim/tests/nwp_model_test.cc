@@ -236,11 +236,12 @@ std::vector<NWP_ScanResultRecord> scan(Host &h, const std::string &ssid = "", ui
 
 vnwp::Frame frame(const vnwp::Mac &dst, const vnwp::Mac &src, uint16_t type, size_t len)
 {
-    vnwp::Frame f(len, 0xA5);
+    vnwp::Frame f(len < 14 ? 14 : len, 0xA5);
     memcpy(&f[0], dst.data(), 6);
     memcpy(&f[6], src.data(), 6);
     f[12] = (uint8_t)(type >> 8);
     f[13] = (uint8_t)type;
+    f.resize(len);
     return f;
 }
 
