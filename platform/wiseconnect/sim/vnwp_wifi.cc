@@ -30,7 +30,8 @@
  *   retrying flag (0x80) in its reason, so reasons such as 0x83 occur.
  * - Leave: answered after the command time; raises unassociated / user
  *   deassociation (6) when the station was associated or retrying, and
- *   stops the retries.
+ *   stops the retries. A join still running ends at once with
+ *   NWP_STATUS_FAIL.
  * - Frames: a frame the host sends while associated crosses the air (its
  *   air time, frames in order) to the LAN; frames from the LAN for the
  *   station's address, multicast or broadcast, reach the host the same way. Without a link a frame is refused
@@ -250,6 +251,7 @@ public:
         target.security = r.security;
         target.passphrase.assign((const char *)r.passphrase, std::min<size_t>(r.passphrase_length, 64));
         joining = true;
+        join_token = token;
         info.state = StationState::Joining;
         join_event = vchip::schedule_in(vchip::ms_to_cycles(t.join_ms), [this, token] {
             joining = false;
@@ -318,8 +320,10 @@ public:
         const AccessPoint *ap = current();
         stop_link();
         if (joining) {
+            /* The join ends unfinished: its caller hears so now. */
             vchip::cancel(join_event);
             joining = false;
+            processor().respond(join_token, NWP_CMD_JOIN, NWP_STATUS_FAIL, nullptr, 0, 0);
         }
         info.state = info.booted ? StationState::Idle : StationState::Off;
         if (had_link) raise(kUnassociated, kReasonUser, ap);
@@ -478,6 +482,7 @@ public:
     Mac ap_bssid = {};
     JoinTarget target;
     bool joining = false, scanning = false;
+    uint32_t join_token = 0;
     vchip::EventId scan_event = 0, join_event = 0, loss_event = 0, retry_event = 0;
     std::vector<NWP_ModuleStateRecord> states;
     std::vector<Frame> sent;

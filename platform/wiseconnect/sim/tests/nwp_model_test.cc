@@ -36,6 +36,7 @@ struct Packet {
 struct Host {
     std::vector<Packet> events;
     std::vector<vnwp::Frame> frames;
+    std::vector<Packet> others; /* responses nobody waited for */
     uint32_t token = 0;
     alignas(4) uint8_t out[sizeof(NWP_PacketHeader) + NWP_PACKET_MAX_PAYLOAD];
     alignas(4) uint8_t in[sizeof(NWP_PacketHeader) + NWP_PACKET_MAX_PAYLOAD];
@@ -64,6 +65,7 @@ struct Host {
     {
         if (p.header.kind == NWP_PKT_EVENT) events.push_back(p);
         if (p.header.kind == NWP_PKT_DATA) frames.push_back(p.payload);
+        if (p.header.kind == NWP_PKT_RESPONSE) others.push_back(p);
     }
 
     /* The response's status, or ~0u when none came within `ms`. */
@@ -467,6 +469,33 @@ TEST(NwpModel, ScriptedApEventsGiveTheModuleStates)
         });
         EXPECT_EQ(states, c.states);
     }
+}
+
+/* A leave while a join runs ends the join at once with a failure. */
+TEST(NwpModel, ALeaveEndsARunningJoin)
+{
+    std::vector<uint32_t> order;
+    run(world_of({ap("Home", vnwp::kWpa2, "pw", 6, -45, 1)}), [&](Host &h) {
+        ASSERT_EQ(h.boot(), NWP_STATUS_OK);
+        NWP_JoinRecord r = {};
+        r.ssid_length = 4;
+        memcpy(r.ssid, "Home", 4);
+        r.security = vnwp::kWpa2;
+        r.passphrase_length = 2;
+        memcpy(r.passphrase, "pw", 2);
+        /* The join's doorbell, then the leave before the join is done. */
+        NWP_PacketHeader j = {sizeof r, NWP_PKT_COMMAND, 100, 0, NWP_CMD_JOIN};
+        memcpy(h.out, &j, sizeof j);
+        memcpy(h.out + sizeof j, &r, sizeof r);
+        NWP->NWP_CMD_ADDR = (uint32_t)(uintptr_t)h.out;
+        NWP->NWP_CMD_DOORBELL = 1;
+        EXPECT_EQ(h.command(NWP_CMD_LEAVE, nullptr, 0), NWP_STATUS_OK);
+        h.pump(1000);
+        for (const Packet &p : h.others) order.push_back(p.header.token << 16 | p.header.status);
+    });
+    EXPECT_EQ(order, std::vector<uint32_t>({100u << 16 | NWP_STATUS_FAIL}));
+    EXPECT_EQ(vnwp::station().state, vnwp::StationState::Idle);
+    EXPECT_EQ(vnwp::station().joins, 0u);
 }
 
 /* Without retries configured a lost link ends idle; a limited count stops
