@@ -447,6 +447,11 @@ TEST(WifiSdk, RawFramesFromTwoThreadsReachTheLan)
  * a link. */
 TEST(WifiSdk, FramesFromTheLanReachTheHookOnTheCommandEngine)
 {
+    /* The firmware's own hook needs its data path, which only its service
+     * starts: the service's scenarios show frames reaching it. */
+    if (&sl_si91x_host_process_data_frame != &sli_si91x_host_drop_data_frame) {
+        GTEST_SKIP() << "the firmware supplies its own received-frame hook, which needs the Wi-Fi service";
+    }
     SliSi91xHostStatistics before = {}, after = {};
     osThreadId_t engine = nullptr;
     run([&] {

@@ -238,12 +238,14 @@ extern "C" void *sl_si91x_host_get_buffer_data(sl_wifi_buffer_t *buffer, uint16_
 
 extern "C" void sli_si91x_host_free_buffer(sl_wifi_buffer_t *buffer) { free(buffer); }
 
-/* The firmware's own hook replaces this one; without it, received frames
- * are dropped. */
-extern "C" __attribute__((weak)) sl_status_t sl_si91x_host_process_data_frame(sl_wifi_interface_t interface,
-                                                                              sl_wifi_buffer_t *buffer)
+extern "C" sl_status_t sli_si91x_host_drop_data_frame(sl_wifi_interface_t interface, sl_wifi_buffer_t *buffer)
 {
     (void)interface;
     (void)buffer;
     return SL_STATUS_OK;
 }
+
+/* The firmware's own hook replaces this one; without it, received frames
+ * are dropped. */
+extern "C" sl_status_t sl_si91x_host_process_data_frame(sl_wifi_interface_t interface, sl_wifi_buffer_t *buffer)
+    __attribute__((weak, alias("sli_si91x_host_drop_data_frame")));
