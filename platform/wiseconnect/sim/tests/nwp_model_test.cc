@@ -333,6 +333,13 @@ TEST(NwpModel, ScanListsTheApsInReach)
         EXPECT_EQ(scan(h, "Cafe").size(), 1u);
         EXPECT_EQ(scan(h, "", 1u << (6 - 1)).size(), 1u); /* channel 6 only */
         EXPECT_EQ(scan(h, "Nobody").size(), 0u);
+        /* A name as long as the field fills it with no terminator. */
+        vnwp::WorldConfig longer = vnwp::world();
+        longer.access_points[1].ssid = std::string(34, 'L');
+        vnwp::set_world(longer);
+        std::vector<NWP_ScanResultRecord> again = scan(h);
+        ASSERT_EQ(again.size(), 2u);
+        EXPECT_EQ(memcmp(again[1].ssid, std::string(34, 'L').data(), 34), 0);
     });
 }
 
