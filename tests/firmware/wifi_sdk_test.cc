@@ -532,3 +532,38 @@ TEST(WifiSdk, AFullLengthPassphraseJoins)
     });
     EXPECT_EQ(status, SL_STATUS_OK);
 }
+
+/* A crowded air: the processor reports its first 64 networks; the SDK
+ * counts them all and writes only as many as the array holds. */
+TEST(WifiSdk, ACrowdedScanIsCountedInFullAndCutToTheArray)
+{
+    vnwp::WorldConfig w = test_world();
+    w.access_points.clear();
+    for (int i = 0; i < 70; i++) {
+        vnwp::AccessPoint ap;
+        ap.ssid = "Net" + std::to_string(i);
+        ap.bssid = {0x02, 0x22, 0, 0, 0, (uint8_t)i};
+        ap.channel = (uint8_t)(1 + i % 13);
+        w.access_points.push_back(ap);
+    }
+    uint16_t count = 0;
+    std::vector<sl_wifi_extended_scan_result_t> results(29);
+    run([&] {
+        vnwp::set_world(w);
+        boot_sdk();
+        sl_wifi_scan_configuration_t cfg = default_wifi_scan_configuration;
+        cfg.type = SL_WIFI_SCAN_TYPE_EXTENDED;
+        ASSERT_EQ(sl_wifi_start_scan(SL_WIFI_CLIENT_2_4GHZ_INTERFACE, nullptr, &cfg), SL_STATUS_IN_PROGRESS);
+        while (g_seen.empty()) osDelay(10);
+        memset(&results[28], 0xEE, sizeof results[28]);
+        sl_wifi_extended_scan_result_parameters_t p = {};
+        p.scan_results = results.data();
+        p.array_length = 28;
+        p.result_count = &count;
+        EXPECT_EQ(sl_wifi_get_stored_scan_results(SL_WIFI_CLIENT_2_4GHZ_INTERFACE, &p), SL_STATUS_OK);
+    });
+    EXPECT_EQ(count, 64u);
+    EXPECT_STREQ((const char *)results[0].ssid, "Net0");
+    EXPECT_STREQ((const char *)results[27].ssid, "Net27");
+    EXPECT_EQ(results[28].rf_channel, 0xEE); /* past the array: untouched */
+}

@@ -7,7 +7,8 @@
  *   runs (NWP_STATUS_SCAN_NOT_POSSIBLE). After the scan time the results
  *   are the present APs within reach (signal at or above kSensitivityDbm)
  *   on the channels asked, filtered by SSID when one was given, in the
- *   world's order, raised as NWP_EVT_SCAN_DONE.
+ *   world's order, the first NWP_SCAN_MAX_RESULTS of them, raised as
+ *   NWP_EVT_SCAN_DONE.
  * - Join: refused like a scan while one runs; leaves the current network
  *   first. After the join time it picks the first AP in reach with the SSID
  *   (and channel and BSSID when given): none gives NWP_STATUS_NO_AP_FOUND;
@@ -221,7 +222,7 @@ public:
                 /* 33 characters at most, NUL-terminated when shorter than
                  * the field: an SSID of 34 characters fills it whole. */
                 memcpy(e.ssid, ap.ssid.data(), std::min<size_t>(ap.ssid.size(), sizeof e.ssid));
-                found.push_back(e);
+                if (found.size() < NWP_SCAN_MAX_RESULTS) found.push_back(e);
             }
             processor().raise_event(NWP_EVT_SCAN_DONE, NWP_STATUS_OK, found.data(),
                                     found.size() * sizeof(NWP_ScanResultRecord));
