@@ -24,13 +24,16 @@
  *   the next event of that kind; `lose_frames(dir, n)` loses the next n
  *   frames one way.
  * - Read what the station did: `sent_frames()` (every frame it put on the
- *   air that reached the LAN), `boot_record()` (the 60-byte boot
- *   configuration), `client_config()`, `commands()` (each command's code in
+ *   air that reached the LAN), `boot_record()` (the NWP_BootRecord of the
+ *   boot, whose first 60 bytes are the SDK's boot configuration), `client_config()`, `commands()` (each command's code in
  *   order), `module_states()` (each module-state record raised), and
  *   `station()` (state, AP, join count).
  * - Put frames on the LAN for the station: `lan_send(frame)` (delivered
- *   when associated, after the air time); a LAN listener
- *   (`add_lan_listener`) sees every frame on the LAN, both ways.
+ *   when associated and addressed to the station, a multicast group or
+ *   broadcast, after the air time); a LAN listener (`add_lan_listener`)
+ *   sees every frame on the LAN, both ways. The router and hosts of the
+ *   world answer on their own (vnwp_lan.cc); `tap_open` puts Linux on the
+ *   LAN as well.
  *
  * The processor's behaviour (what each call and event does, timing, where
  * it differs from a real one) is described at the top of vnwp.cc and
@@ -205,8 +208,9 @@ uint64_t frames_delivered();
 
 /* ---- the LAN ---- */
 /* Puts a frame on the LAN towards the station; it reaches the station's
- * host after its air time if the station is associated, and is dropped
- * otherwise. */
+ * host after its air time if the station is associated and the frame is
+ * for its address, a multicast group or broadcast; otherwise the AP keeps
+ * it off the air. */
 void lan_send(const Frame &frame);
 /* Sees every frame on the LAN: `from_station` true for the station's. Lives
  * until the world powers on again. */
