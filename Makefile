@@ -2,7 +2,7 @@
 # either works alone on a fresh Debian 12 machine.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup run test test-sim test-asan test-chip clean
+.PHONY: setup run test test-sim test-asan test-chip test-fuzz fuzz-campaign clean
 
 setup:
 	@sh tools/setup.sh
@@ -12,7 +12,7 @@ run: setup
 	cmake --build --preset sim -j $(JOBS) --target velmo-sim
 	./build/sim/bin/velmo-sim $(or $(ARGS),--rt)
 
-test: setup test-sim test-asan test-chip
+test: setup test-sim test-asan test-chip test-fuzz
 
 test-sim:
 	cmake --preset sim
@@ -27,6 +27,19 @@ test-asan:
 test-chip:
 	cmake --preset chip
 	cmake --build --preset chip -j $(JOBS)
+
+# Every fuzz target for a short, fixed number of runs from its corpus.
+test-fuzz:
+	cmake --preset sim-fuzz
+	cmake --build --preset sim-fuzz -j $(JOBS) --target velmo_fuzz_targets
+	ctest --preset sim-fuzz -j $(JOBS)
+
+# The long run: FUZZ_SECONDS of every target at once, on all cores.
+FUZZ_SECONDS ?= 300
+fuzz-campaign: setup
+	cmake --preset sim-fuzz
+	cmake --build --preset sim-fuzz -j $(JOBS) --target velmo_fuzz_targets
+	FUZZ_SECONDS=$(FUZZ_SECONDS) sh tools/fuzz_campaign.sh
 
 clean:
 	rm -rf build

@@ -31,6 +31,12 @@ function(velmo_firmware_target target)
   endif()
   set_property(GLOBAL APPEND PROPERTY VELMO_FIRMWARE_LIBS ${target})
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+  # The fuzzing build: libFuzzer's coverage in the firmware's code only. The
+  # kernel stand-in and the virtual chip are the machine the targets run
+  # on; their paths would only add noise and cost to every input.
+  if(VELMO_FUZZ AND NOT target STREQUAL "velmo_kernel")
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   if(NOT VELMO_SIM)
     velmo_report_size(${target})
   endif()
