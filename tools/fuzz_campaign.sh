@@ -24,8 +24,6 @@ logs=$build/fuzz-campaign/logs
 rm -rf "$logs"
 mkdir -p "$logs"
 while read -r name program corpus dict max_len; do
-  # A target without a dictionary has its largest input in the fourth column.
-  if [ -z "${max_len:-}" ]; then max_len=$dict dict=""; fi
   work=$build/fuzz-campaign/$name
   findings=$root/fuzz/findings/$name
   mkdir -p "$work" "$findings"
@@ -33,7 +31,7 @@ while read -r name program corpus dict max_len; do
   while [ "$w" -le "$workers" ]; do
     set -- -seed="$w" -max_total_time="$seconds" -max_len="$max_len" -timeout=60 -print_final_stats=1 \
       -artifact_prefix="$findings/"
-    if [ -n "$dict" ]; then set -- "$@" -dict="$dict"; fi
+    if [ "$dict" != "-" ]; then set -- "$@" -dict="$dict"; fi
     "$program" "$@" "$work" "$corpus" > "$logs/$name.$w.log" 2>&1 &
     w=$((w + 1))
   done
