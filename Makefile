@@ -34,12 +34,12 @@ test-fuzz:
 	cmake --build --preset sim-fuzz -j $(JOBS) --target velmo_fuzz_targets
 	ctest --preset sim-fuzz -j $(JOBS)
 
-# The long run: FUZZ_SECONDS of every target at once, on all cores.
+# The long run: FUZZ_SECONDS of every target at once, on JOBS cores.
 FUZZ_SECONDS ?= 300
 fuzz-campaign: setup
 	cmake --preset sim-fuzz
 	cmake --build --preset sim-fuzz -j $(JOBS) --target velmo_fuzz_targets
-	FUZZ_SECONDS=$(FUZZ_SECONDS) sh tools/fuzz_campaign.sh
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(JOBS) sh tools/fuzz_campaign.sh
 
 clean:
 	rm -rf build

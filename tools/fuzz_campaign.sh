@@ -1,7 +1,7 @@
 #!/bin/sh
 # A fuzzing campaign: every fuzz target of the sim-fuzz build for
-# FUZZ_SECONDS (default 300) of wall time, all at once, with the machine's
-# cores shared out among them (several processes per target, each with its
+# FUZZ_SECONDS (default 300) of wall time, all at once, with FUZZ_JOBS
+# processes (default: the machine's cores) shared out among them (several processes per target, each with its
 # own seed, sharing one working corpus that libFuzzer reloads). A crash
 # input is written to fuzz/findings/<target>/, from which a regression test
 # and a corpus entry are made; the campaign's working corpus stays in the
@@ -15,7 +15,7 @@ table=$build/fuzz_targets.txt
 [ -f "$table" ] || { echo "fuzz_campaign: no $table; build the sim-fuzz preset first" >&2; exit 2; }
 
 targets=$(wc -l < "$table")
-cores=$(nproc)
+cores=${FUZZ_JOBS:-$(nproc)}
 workers=$((cores / targets))
 [ "$workers" -ge 1 ] || workers=1
 echo "fuzz_campaign: $targets targets, $workers process(es) each, ${seconds}s"
