@@ -99,6 +99,9 @@ void run_ops(const uint8_t *data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 4) return 0;
-    fwfuzz::run([&] { run_ops(data, size); });
+    /* A receive or send that cannot complete on a broken pipe returns
+     * after one state check (100 ms); anything longer is a hang. */
+    uint64_t ops = (size - 4) / 2;
+    fwfuzz::run([&] { run_ops(data, size); }, {}, 1000 + 150 * ops);
     return 0;
 }
