@@ -10,7 +10,8 @@
  *
  * Input: one byte for the writes (how many, of what size), then the image
  * of the store's three pages from their start; what the input leaves out
- * reads as erased flash.
+ * reads as erased flash. With NVM3_FUZZ_DUMP=FILE in the environment, a
+ * mismatch saves the flash region as it then is to FILE.
  */
 #include <cstddef>
 #include <cstdio>
@@ -111,7 +112,7 @@ void require_same(const Objects &got, const Objects &expected, const char *what)
     }
     for (const auto &[key, value] : got)
         if (!expected.count(key)) fprintf(stderr, "fuzz: key 0x%06X (%zu bytes) appeared\n", (unsigned)key, value.size());
-    if (getenv("FUZZ_DUMP")) vchip::flash_save(getenv("FUZZ_DUMP"));
+    if (const char *dump = getenv("NVM3_FUZZ_DUMP")) vchip::flash_save(dump);
     fwfuzz::fail(what);
 }
 
