@@ -14,6 +14,7 @@
 
 #include "core/event_flag.h"
 #include "core/state.h"
+#include "firmware_test.h"
 #include "fuzz_boot.h"
 #include "intercom_channel.h"
 #include "intercom_i.h"
@@ -67,6 +68,15 @@ inline void reset()
     }
     intercom_set_status(&ic, IntercomStatusOk);
     deliveries().clear();
+}
+
+/* Lines of the log of this input that hold `text`. */
+inline size_t log_count(const char *text)
+{
+    const std::string &log = fwtest::log();
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+    return n;
 }
 
 inline bool is_ready(unsigned channel) { return intercom_channel_wait_until_ready(&link().channels[channel], 0); }

@@ -27,6 +27,7 @@ struct Expected {
     std::vector<Delivery> deliveries;
     bool ready[IntercomChannelIdMax] = {};
     size_t handled = 0; /* frames the handler accepted */
+    size_t no_callback = 0, invalid_channel = 0; /* dropped, each with its log line */
     bool ended = false; /* an invalid frame ended the link */
 };
 
@@ -43,6 +44,10 @@ Expected expect(const std::vector<std::vector<uint8_t>> &frames)
         uint16_t size = get_u16(&f[1]);
         if (channel < kChannelsWithCallback) {
             e.deliveries.push_back({channel, std::vector<uint8_t>(f.begin() + 3, f.begin() + 3 + size)});
+        } else if (channel < IntercomChannelIdMax) {
+            e.no_callback++;
+        } else if (channel > IntercomChannelIdMax) {
+            e.invalid_channel++;
         } else if (channel == IntercomChannelIdMax && size == 2 && f[3] == IntercomMetaFrameTypeChannelReady &&
                    f[4] < IntercomChannelIdMax) {
             e.ready[f[4]] = true;
@@ -93,6 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
             for (unsigned c = 0; c < IntercomChannelIdMax; c++)
                 fwfuzz::require(is_ready(c) == e.ready[c], "a channel's ready bit disagrees with the meta frames");
+            fwfuzz::require(log_count("Receive callback is NOT set") == e.no_callback,
+                            "a frame for a channel without a callback was not logged once");
+            fwfuzz::require(log_count("Frame for invalid channel") == e.invalid_channel,
+                            "a frame for a channel that does not exist was not logged once");
+            fwfuzz::require(log_count("chan : ") == (e.ended ? 1u : 0u), "the invalid frame was not dumped once");
         },
         setup);
     return 0;
