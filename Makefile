@@ -2,7 +2,7 @@
 # either works alone on a fresh Debian 12 machine.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup run test test-sim test-asan test-chip test-fuzz fuzz-campaign link-fuzz clean
+.PHONY: setup run test test-sim test-asan test-chip test-fuzz format format-check fuzz-campaign link-fuzz clean
 
 setup:
 	@sh tools/setup.sh
@@ -49,6 +49,13 @@ link-fuzz: setup
 	cmake --preset sim-asan
 	cmake --build --preset sim-asan -j $(JOBS) --target link_fuzz
 	./build/sim-asan/bin/link_fuzz --seconds $(LINK_FUZZ_SECONDS) --seed $(LINK_FUZZ_SEED) --max-gap-ms 400
+
+# The house style (.clang-format): check it, or apply it to the tree.
+format-check:
+	sh tools/format.sh --check
+
+format: setup
+	sh tools/format.sh
 
 clean:
 	rm -rf build
