@@ -357,6 +357,21 @@ TEST(VelmoWifi, UnreachableDevicesAndBrokenLinksEndClearly)
                   std::string::npos)
             << r.output;
     }
+    /* The device never announces the channel (no Wi-Fi service running). */
+    {
+        StandIn s;
+        r = run_velmo({"wifi", "scan", "--device", s.path, "--timeout", "0.5"}, [&] {
+            ASSERT_TRUE(s.accept_client());
+            ASSERT_TRUE(s.next());
+            s.send(LocalKind::Opened, IntercomChannelIdWifiControl);
+            EXPECT_FALSE(s.next()); /* no request without the device's announcement */
+        });
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.output.find("velmo: the device has not opened its Wifi channel (is its Wi-Fi service running? "
+                                "link status Ok: first frame received)"),
+                  std::string::npos)
+            << r.output;
+    }
     /* The device never answers: the time-out ends it. */
     {
         StandIn s;
