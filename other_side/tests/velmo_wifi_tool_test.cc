@@ -25,6 +25,7 @@
 #include "channels/wifi_control.h"
 #include "link/intercom_frame.h"
 #include "local/local_channels.h"
+#include "local_stand_in.h"
 
 using namespace other_side;
 
@@ -75,93 +76,6 @@ Result run_velmo(const std::vector<std::string> &args, const std::function<void(
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
 }
-
-/* The stand-in service: a socket in a fresh folder, one client at a time. */
-class StandIn {
-public:
-    StandIn()
-    {
-        char tmpl[] = "/tmp/velmo-wifi-test-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        path = dir_ + "/channels";
-        listen_fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        strcpy(a.sun_path, path.c_str());
-        if (bind(listen_fd_, (sockaddr *)&a, sizeof a) != 0 || listen(listen_fd_, 4) != 0) abort();
-    }
-    ~StandIn()
-    {
-        if (fd_ >= 0) close(fd_);
-        close(listen_fd_);
-        unlink(path.c_str());
-        rmdir(dir_.c_str());
-    }
-
-    bool accept_client()
-    {
-        pollfd p{listen_fd_, POLLIN, 0};
-        if (poll(&p, 1, kGuardMs) <= 0) return false;
-        if (fd_ >= 0) close(fd_);
-        fd_ = accept(listen_fd_, nullptr, nullptr);
-        parser_ = LocalParser();
-        send(LocalKind::Link, IntercomStatusOk, "first frame received");
-        return fd_ >= 0;
-    }
-
-    void send(LocalKind kind, uint8_t channel, std::span<const uint8_t> payload = {})
-    {
-        std::vector<uint8_t> m = local_encode(kind, channel, payload);
-        ASSERT_EQ(::send(fd_, m.data(), m.size(), MSG_NOSIGNAL), (ssize_t)m.size());
-    }
-    void send(LocalKind kind, uint8_t channel, const std::string &text)
-    {
-        send(kind, channel, std::span<const uint8_t>((const uint8_t *)text.data(), text.size()));
-    }
-
-    /* The client's next message; nullopt when it closed (or hung). */
-    std::optional<LocalMessage> next()
-    {
-        for (;;) {
-            if (auto m = parser_.next()) return m;
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, kGuardMs) <= 0) return std::nullopt;
-            uint8_t buf[4096];
-            ssize_t n = recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) return std::nullopt;
-            parser_.feed(buf, (size_t)n);
-        }
-    }
-
-    /* Accepts velmo, expects it to open WifiControl and grants it. */
-    bool grant_wifi_control()
-    {
-        if (!accept_client()) return false;
-        auto m = next();
-        if (!m || m->kind != LocalKind::Open || m->channel != IntercomChannelIdWifiControl) return false;
-        send(LocalKind::Opened, IntercomChannelIdWifiControl);
-        send(LocalKind::Ready, IntercomChannelIdWifiControl);
-        return true;
-    }
-
-    /* The request velmo sends next on WifiControl. */
-    std::vector<uint8_t> request()
-    {
-        auto m = next();
-        if (!m || m->kind != LocalKind::Data || m->channel != IntercomChannelIdWifiControl) return {};
-        return m->payload;
-    }
-
-    void answer(const std::vector<uint8_t> &response) { send(LocalKind::Data, IntercomChannelIdWifiControl, response); }
-
-    std::string path;
-
-private:
-    std::string dir_;
-    int listen_fd_ = -1;
-    int fd_ = -1;
-    LocalParser parser_;
-};
 
 std::vector<uint8_t> response(uint8_t type, uint8_t status)
 {
