@@ -172,14 +172,15 @@ public:
 
     /* The stream ended. A far end that answered with a line of text and
      * closed (velmo-sim turning away a connection) gets its words shown as
-     * such. */
+     * such: all of them, also those that happened to be characters of our
+     * hash. */
     void stream_ended()
     {
-        bool text = dropped_.size() > 1 && dropped_.back() == '\n';
-        for (size_t i = 0; text && i + 1 < dropped_.size(); i++)
-            if (!isprint((unsigned char)dropped_[i])) text = false;
+        bool text = heard_.size() > 1 && heard_.back() == '\n';
+        for (size_t i = 0; text && i + 1 < heard_.size(); i++)
+            if (!isprint((unsigned char)heard_[i])) text = false;
         if (text) {
-            line("the far end said: " + dropped_.substr(0, dropped_.size() - 1));
+            line("the far end said: " + heard_.substr(0, heard_.size() - 1));
             dropped_.clear();
         }
         flush_dropped();
@@ -235,6 +236,7 @@ private:
     }
     void on(const LinkHandshakeChar &e)
     {
+        heard_.push_back((char)e.ch);
         if (verbose_) line("handshake: character " + std::to_string(e.index) + " '" + std::string(1, (char)e.ch) + "'");
     }
     void on(const LinkHandshakeDiscarded &e)
@@ -242,6 +244,7 @@ private:
         if (!dropped_.empty() && e.index != dropped_index_) flush_dropped();
         dropped_index_ = e.index;
         dropped_.push_back((char)e.byte);
+        heard_.push_back((char)e.byte);
     }
     void on(const LinkMetaReceived &e) { line("meta rx: " + intercom_meta_describe(e.meta)); }
     void on(const LinkMetaSent &e) { line("meta tx: " + intercom_meta_describe(e.meta)); }
@@ -267,6 +270,8 @@ private:
     bool verbose_;
     std::string dropped_;
     size_t dropped_index_ = 0;
+    /* Every byte of the firmware's before the handshake ended. */
+    std::string heard_;
 };
 
 int cmd_link(int argc, char **argv)
