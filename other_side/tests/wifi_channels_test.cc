@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "channels/wifi_control.h"
 #include "channels/wifi_data.h"
+#include "local/local_channels.h"
 
 using namespace other_side;
 
@@ -375,6 +377,88 @@ TEST(WifiData, LostSecondHalvesAndUnknownLengths)
     r.feed(runt, &out);
     EXPECT_EQ(out.size(), 1u);
     EXPECT_EQ(r.counters().runts, 1u);
+}
+
+// ---- arbitrary input (run under the sanitizer build too) ----
+
+TEST(WifiChannels, DecodersTakeArbitraryBytesWithoutHarm)
+{
+    std::mt19937 rng(20261229);
+    auto byte = [&rng] { return (uint8_t)(rng() & 0xff); };
+    unsigned decoded = 0, refused = 0;
+    for (int i = 0; i < 3000; i++) {
+        /* Mostly the right size with values near the edges, some others. */
+        size_t size = i % 10 == 0 ? rng() % 1100 : kWifiResponseSize;
+        std::vector<uint8_t> r(size);
+        for (auto &b : r) b = byte();
+        if (size == kWifiResponseSize) {
+            r[0] = (uint8_t)(rng() % 6);
+            r[1] = (uint8_t)(rng() % 10);
+            r[4] = (uint8_t)(rng() % 4);
+            r[1012] = (uint8_t)(rng() % 40);
+            for (unsigned k = 0; k < 28; k++)
+                if (rng() % 8) r[4 + 36 * k + 34] = (uint8_t)(rng() % 8);
+        }
+        try {
+            WifiResponseDecoded d = wifi_decode_response(r);
+            decoded++;
+            EXPECT_LE(d.scan.size(), kWifiScanResultsMax);
+            for (const WifiScanEntry &e : d.scan) {
+                EXPECT_LE(e.ssid.size(), kWifiSsidField);
+                EXPECT_LT(e.security_mode, WifiSecurityModeMax);
+            }
+            EXPECT_LT(d.status, WifiStatusMax);
+        } catch (const WifiDecodeError &) {
+            refused++;
+        }
+    }
+    /* Both outcomes were reached: the cases exercised the checks. */
+    EXPECT_GT(decoded, 100u);
+    EXPECT_GT(refused, 100u);
+
+    WifiDataReassembler ra;
+    std::vector<WifiDataFrame> out;
+    for (int i = 0; i < 3000; i++) {
+        if (rng() % 4 == 0) {
+            /* A frame the device split, whose second half may be lost. */
+            size_t total = 1006 + rng() % 1019;
+            auto f = ipv4_frame(total, kEthernetHeaderSize + total);
+            auto parts = wifi_data_split(f);
+            ra.feed(parts[0], &out);
+            if (rng() % 5) ra.feed(parts[1], &out);
+            continue;
+        }
+        size_t size = rng() % 3 == 0 ? kWifiDataChunk : rng() % (kWifiDataChunk + 1);
+        std::vector<uint8_t> p(size);
+        for (auto &b : p) b = byte();
+        if (size >= 14 && rng() % 2) {
+            p[12] = 0x08;
+            p[13] = 0x00;
+        }
+        ra.feed(p, &out);
+        if (rng() % 50 == 0) ra.expire();
+    }
+    const WifiDataCounters &k = ra.counters();
+    EXPECT_EQ(k.frames, out.size());
+    EXPECT_GT(k.joined, 0u);
+    for (const WifiDataFrame &f : out) {
+        EXPECT_GE(f.bytes.size(), kEthernetHeaderSize);
+        EXPECT_LE(f.bytes.size(), 2 * kWifiDataChunk);
+    }
+    /* Every payload became a frame, half of one, or a counted drop. */
+    EXPECT_EQ(k.payloads, k.frames + k.joined + k.incomplete + k.runts + (ra.waiting() ? 1 : 0));
+
+    for (int i = 0; i < 300; i++) {
+        LocalParser parser;
+        std::vector<uint8_t> junk(rng() % 64);
+        for (auto &b : junk) b = byte();
+        if (!junk.empty() && rng() % 2) junk[0] = 'D';
+        parser.feed(junk.data(), junk.size());
+        try {
+            while (auto m = parser.next()) EXPECT_LE(m->payload.size(), junk.size());
+        } catch (const LocalProtocolError &) {
+        }
+    }
 }
 
 } // namespace
