@@ -112,7 +112,9 @@ TEST(WifiControl, SecurityModesParseByNameAndNumber)
     for (const Case &c : cases) {
         WifiSecurityMode m = WifiSecurityModeMax;
         EXPECT_EQ(wifi_security_mode_parse(c.text, &m), c.mode >= 0) << c.text;
-        if (c.mode >= 0) EXPECT_EQ(m, c.mode) << c.text;
+        if (c.mode >= 0) {
+            EXPECT_EQ(m, c.mode) << c.text;
+        }
     }
 }
 
