@@ -25,9 +25,12 @@
  *           $XDG_RUNTIME_DIR/velmo-sim/channels or /tmp/velmo-sim-UID/channels;
  *           `none` serves nothing.
  *
+ * --world and --tap: the radio world and its bridge to Linux
+ *           (world_options.h)
+ *
  * Exit status: 0 when the run reached its end or condition; 1 when the link
- * bridge could not be set up; 2 when --until never matched; 3 when the
- * firmware halted; 4 when it returned; 64 for a usage error; 128 + the
+ * bridge, the radio world or its bridge could not be set up; 2 when --until
+ * never matched; 3 when the firmware halted; 4 when it returned; 64 for a usage error; 128 + the
  * signal's number when interrupted (SIGINT, SIGTERM), after the flash has
  * been saved.
  *
@@ -55,6 +58,7 @@
 
 #include "link_bridge.h"
 #include "local_client.h"
+#include "world_options.h"
 #include "vchip.h"
 #include "vchip_flash.h"
 #include "vchip_power.h"
@@ -96,13 +100,14 @@ struct Options {
      * of a run without --state (removed once loaded). */
     const char *after_reset = nullptr;
     const char *carried_flash = nullptr;
+    velmo_sim::WorldOptions world;
 };
 
 void usage(FILE *f)
 {
     fprintf(f, "usage: velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt] [--link self|tcp:PORT|pty] "
                "[--state DIR]\n"
-               "                 [--serve PATH|none]\n");
+               "                 [--serve PATH|none] [--world FILE] [--tap NAME]\n");
 }
 
 /* Fills `o` from the command line; returns -1 to go on, else the exit
@@ -301,6 +306,7 @@ int restart_after_reset(const Options &o, char *self)
     args.push_back(o.link_mode);
     args.push_back("--serve");
     args.push_back(o.serve.empty() ? "none" : o.serve);
+    velmo_sim::world_options_args(o.world, &args);
     args.push_back("--after-reset");
     args.push_back(state);
     std::vector<char *> cargs;
@@ -318,6 +324,7 @@ int restart_after_reset(const Options &o, char *self)
 int main(int argc, char **argv)
 {
     Options o;
+    if (!velmo_sim::world_options_take(&argc, argv, &o.world)) return kExitUsage;
     int status = parse_options(argc, argv, &o);
     if (status >= 0) return status;
     std::unique_ptr<velmo_sim::LinkBridge> bridge = velmo_sim::link_bridge_create(o.link_mode, o.serve);
@@ -352,6 +359,7 @@ int main(int argc, char **argv)
     vchip::power_on();
     load_flash(o);
     attach_log(o, &log);
+    if (!velmo_sim::world_attach(o.world, &o.realtime)) return kExitBridge;
     if (!bridge->attach([] { return g_signal != 0; })) return g_signal ? kExitSignal + g_signal : kExitBridge;
     vchip::boot(Reset_Handler);
     vchip::Stop stop = run(o, *bridge, log);

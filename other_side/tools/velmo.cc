@@ -172,8 +172,7 @@ public:
 
     /* The stream ended. A far end that answered with a line of text and
      * closed (velmo-sim turning away a connection) gets its words shown as
-     * such: all of them, also those that happened to be characters of our
-     * hash. */
+     * such. */
     void stream_ended()
     {
         bool text = heard_.size() > 1 && heard_.back() == '\n';
@@ -217,7 +216,10 @@ private:
         case LinkPhase::Asleep: line("link: waiting for the wake-up pulse"); break;
         case LinkPhase::Presence: line("link: present, waiting for the handshake"); break;
         case LinkPhase::Handshake: line("link: handshake started"); break;
-        case LinkPhase::Synced: line("link: handshake done, waiting for the first frame"); break;
+        case LinkPhase::Synced:
+            heard_.clear();
+            line("link: handshake done, waiting for the first frame");
+            break;
         case LinkPhase::Up: break; /* the status line says it */
         case LinkPhase::Failed: break;
         }
@@ -270,7 +272,9 @@ private:
     bool verbose_;
     std::string dropped_;
     size_t dropped_index_ = 0;
-    /* Every byte of the firmware's before the handshake ended. */
+    /* Every byte before the handshake ended, matched or dropped, in order:
+     * a far end that turns us away with a line of text may well begin it
+     * with a character of our hash. */
     std::string heard_;
 };
 
