@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
@@ -63,10 +64,46 @@ bool enter_netns(pid_t pid)
     return ok;
 }
 
-/* Waits for the interface, gives it an IPv4 address /24 and brings it up. */
+/* A child's output, read until a line appears, then drained on a thread
+ * of its own so that the child never blocks on it. */
+struct Output {
+    int fds[2];
+    std::string text;
+    std::thread drain;
+    Output()
+    {
+        if (pipe(fds) != 0) abort();
+    }
+    ~Output()
+    {
+        if (drain.joinable()) drain.join();
+        close(fds[0]);
+    }
+    int writer() const { return fds[1]; }
+    /* After the child has been started. */
+    void parent_side() { close(fds[1]); }
+    bool wait_for(const std::string &line)
+    {
+        while (text.find(line) == std::string::npos) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 30000) <= 0) return false;
+            char buf[1024];
+            ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) return false;
+            text.append(buf, (size_t)n);
+        }
+        drain = std::thread([this] {
+            char buf[1024];
+            while (read(fds[0], buf, sizeof buf) > 0) {
+            }
+        });
+        return true;
+    }
+};
+
+/* Gives the interface an IPv4 address /24 and brings it up. */
 bool configure(const char *name, const char *address)
 {
-    for (int i = 0; i < 2000 && !if_nametoindex(name); i++) usleep(5000);
     if (!if_nametoindex(name)) return false;
     int s = socket(AF_INET, SOCK_DGRAM, 0);
     ifreq ifr{};
@@ -131,10 +168,14 @@ TEST(VelmoSimWifiNet, TcpBothWaysBetweenTheLanAndTheOtherSidesInterface)
         }
     }
 
-    int sim_out = open((dir + "/sim.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Output sim_out;
     pid_t sim = spawn_in_new_netns({VELMO_SIM_PROGRAM, "--rt", "--world", world, "--tap", "lan0", "--serve", sock,
                                     "--log", dir + "/sim.log"},
-                                   sim_out);
+                                   sim_out.writer());
+    sim_out.parent_side();
+    /* The LAN's interface exists before the boot; the Wi-Fi service has
+     * opened its channels once it announced WifiData. */
+    ASSERT_TRUE(sim_out.wait_for("meta rx: ChannelReady WifiData\n")) << sim_out.text;
     auto velmo = [&](const std::string &args) {
         std::string cmd = std::string(VELMO_TOOL) + " " + args + " --device " + sock + " 2>&1";
         FILE *p = popen(cmd.c_str(), "r");
@@ -146,8 +187,10 @@ TEST(VelmoSimWifiNet, TcpBothWaysBetweenTheLanAndTheOtherSidesInterface)
     };
     auto [rc, out] = velmo("wifi connect Lab lab-passphrase --timeout 30");
     ASSERT_EQ(rc, 0) << out;
-    int tap_out = open((dir + "/tap.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t tap = spawn_in_new_netns({VELMO_TOOL, "wifi", "tap", "vt0", "--device", sock}, tap_out);
+    Output tap_out;
+    pid_t tap = spawn_in_new_netns({VELMO_TOOL, "wifi", "tap", "vt0", "--device", sock}, tap_out.writer());
+    tap_out.parent_side();
+    ASSERT_TRUE(tap_out.wait_for("vt0 carries the device's Wi-Fi")) << tap_out.text;
 
     /* The LAN's host listens; the other side's host connects, sends 1 MiB,
      * and gets 1 MiB back. */
@@ -160,6 +203,11 @@ TEST(VelmoSimWifiNet, TcpBothWaysBetweenTheLanAndTheOtherSidesInterface)
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     std::thread lan([&] {
+        /* However this ends, the other side's host stops waiting for it. */
+        struct Release {
+            int fd;
+            ~Release() { close(fd); }
+        } release{ready[1]};
         if (!enter_netns(sim) || !configure("lan0", "192.0.2.1")) return;
         int l = socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
@@ -198,10 +246,8 @@ TEST(VelmoSimWifiNet, TcpBothWaysBetweenTheLanAndTheOtherSidesInterface)
         close(c);
     });
     side.join();
-    if (got_up.size() != up.size()) close(ready[1]); /* a LAN side that never got going */
     lan.join();
     close(ready[0]);
-    close(ready[1]);
     EXPECT_TRUE(side_ok);
     EXPECT_TRUE(lan_ok);
     EXPECT_TRUE(got_up == up) << got_up.size() << " of " << up.size() << " bytes reached the LAN intact";
@@ -213,9 +259,7 @@ TEST(VelmoSimWifiNet, TcpBothWaysBetweenTheLanAndTheOtherSidesInterface)
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
     kill(sim, SIGTERM);
     waitpid(sim, &st, 0);
-    close(sim_out);
-    close(tap_out);
-    for (const char *f : {"/world.json", "/sim.err", "/sim.log", "/tap.out"}) unlink((dir + f).c_str());
+    for (const char *f : {"/world.json", "/sim.log"}) unlink((dir + f).c_str());
     rmdir(dir.c_str());
 }
 
