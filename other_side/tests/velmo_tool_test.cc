@@ -208,6 +208,12 @@ TEST(VelmoLink, DroppedBytesAreShownOneLineARun)
             int fd = l.accept_one();
             ASSERT_GE(fd, 0);
             ASSERT_EQ(write(fd, c.sent.data(), c.sent.size()), (ssize_t)c.sent.size());
+            /* Our end closes for writing, then takes whatever velmo answers
+             * until it leaves: closing at once would answer its handshake
+             * characters with a reset, which may discard our words unread. */
+            shutdown(fd, SHUT_WR);
+            char sink[64];
+            while (read(fd, sink, sizeof sink) > 0) {}
             close(fd);
         });
         EXPECT_EQ(r.status, 2) << c.name << "\n" << r.output;
