@@ -15,80 +15,122 @@ function(velmo_report_size target)
     COMMENT "Code and data size of ${target}")
 endfunction()
 
-# velmo_firmware_target(<target>): compile options of firmware code.
+# velmo_firmware_target(<target>): a library of the firmware. It gets the
+# compile options of firmware code and joins the global property
+# VELMO_FIRMWARE_LIBS, in the order the build files are read: the firmware
+# image is linked from that list (velmo_firmware_libraries), not from one
+# kept by hand.
 function(velmo_firmware_target target)
+  get_property(sealed GLOBAL PROPERTY VELMO_FIRMWARE_LIBS_SEALED)
+  if(sealed)
+    message(FATAL_ERROR "Firmware library ${target} is defined after the image took the list of firmware libraries")
+  endif()
+  get_property(libs GLOBAL PROPERTY VELMO_FIRMWARE_LIBS)
+  if(target IN_LIST libs)
+    message(FATAL_ERROR "Firmware library ${target} is registered twice")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VELMO_FIRMWARE_LIBS ${target})
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
   if(NOT VELMO_SIM)
     velmo_report_size(${target})
   endif()
 endfunction()
 
+# velmo_firmware_libraries(<var>): every firmware library, in registration
+# order. Read it once the whole tree is read; a library registered later is
+# an error.
+function(velmo_firmware_libraries var)
+  get_property(libs GLOBAL PROPERTY VELMO_FIRMWARE_LIBS)
+  set_property(GLOBAL PROPERTY VELMO_FIRMWARE_LIBS_SEALED TRUE)
+  set(${var} ${libs} PARENT_SCOPE)
+endfunction()
+
 # The start-up tables. A service or start-up hook that is built registers
-# its row; its position in the table is its ORDER. The tables are generated
-# into the build tree once every directory has registered.
+# its row; its ORDER is its position in the full table, which has
+# VELMO_SERVICES_SIZE service rows and VELMO_HOOKS_SIZE hook rows. A build
+# holds only the rows it builds, sorted by ORDER: the tables are generated
+# into the build tree from lib/firmware_applications_si917/applications.cc.in
+# once every directory has registered. Two rows at one position, or a
+# position past the table's end, stop the configuration.
+set(VELMO_SERVICES_SIZE 9)
+set(VELMO_HOOKS_SIZE 8)
+
+# velmo_table_row(<table> <what> <size> <order> <label> <fields...>):
+# checks the position and appends "<position>|<label>|<fields...>" (position
+# zero-padded, so that the rows sort as text) to the global property
+# <table>. <what> names the table in the errors.
+function(velmo_table_row table what size order label)
+  file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_FILE})
+  set(this "${label} (${where})")
+  math(EXPR last "${size} - 1")
+  if(NOT order MATCHES "^[0-9]+$")
+    message(FATAL_ERROR " ${what} row ${this}: ORDER '${order}' is not a position 0 to ${last}")
+  endif()
+  math(EXPR order "${order}")
+  if(order GREATER_EQUAL size)
+    message(FATAL_ERROR " ${what} row ${this}: ORDER ${order} is outside the table's ${size} rows (0 to ${last})")
+  endif()
+  get_property(rows GLOBAL PROPERTY ${table})
+  foreach(row ${rows})
+    string(REPLACE "|" ";" f "${row}")
+    list(GET f 0 other_order)
+    list(GET f 1 other)
+    if(other_order EQUAL order)
+      message(FATAL_ERROR " ${what} rows ${other} and ${this} both take ORDER ${order}")
+    endif()
+  endforeach()
+  string(LENGTH "${order}" len)
+  if(len LESS 2)
+    set(order "0${order}")
+  endif()
+  list(JOIN ARGN "|" fields)
+  set_property(GLOBAL APPEND PROPERTY ${table} "${order}|${this}|${fields}")
+endfunction()
+
 function(velmo_service)
   cmake_parse_arguments(S "" "ORDER;NAME;APPID;STACK;ENTRY" "" ${ARGN})
-  string(LENGTH "${S_ORDER}" len)
-  if(len LESS 2)
-    set(S_ORDER "0${S_ORDER}")
-  endif()
-  set_property(GLOBAL APPEND PROPERTY VELMO_SERVICES "${S_ORDER}|${S_NAME}|${S_APPID}|${S_STACK}|${S_ENTRY}")
+  velmo_table_row(VELMO_SERVICES "Service table" ${VELMO_SERVICES_SIZE} "${S_ORDER}" "${S_NAME}"
+    "${S_NAME}" "${S_APPID}" "${S_STACK}" "${S_ENTRY}")
 endfunction()
 
 function(velmo_startup_hook)
   cmake_parse_arguments(H "" "ORDER;CALLBACK;STACK" "" ${ARGN})
-  string(LENGTH "${H_ORDER}" len)
-  if(len LESS 2)
-    set(H_ORDER "0${H_ORDER}")
-  endif()
-  set_property(GLOBAL APPEND PROPERTY VELMO_HOOKS "${H_ORDER}|${H_CALLBACK}|${H_STACK}")
+  velmo_table_row(VELMO_HOOKS "Start-up hook table" ${VELMO_HOOKS_SIZE} "${H_ORDER}" "${H_CALLBACK}"
+    "${H_CALLBACK}" "${H_STACK}")
 endfunction()
 
+# velmo_generate_applications(<target>): both tables into the build tree,
+# compiled into <target>.
 function(velmo_generate_applications target)
   get_property(services GLOBAL PROPERTY VELMO_SERVICES)
   get_property(hooks GLOBAL PROPERTY VELMO_HOOKS)
   list(SORT services)
   list(SORT hooks)
   set(decls "")
-  set(srows "")
-  set(hrows "")
-  set(nservices 0)
-  set(nhooks 0)
+  set(service_rows "")
+  set(hook_rows "")
   foreach(row ${services})
     string(REPLACE "|" ";" f "${row}")
-    list(GET f 1 name)
-    list(GET f 2 appid)
-    list(GET f 3 stack)
-    list(GET f 4 entry)
-    string(APPEND decls "int32_t ${entry}(void *context);\n")
-    string(APPEND srows "    {${entry}, \"${name}\", \"${appid}\", ${stack}},\n")
-    math(EXPR nservices "${nservices} + 1")
+    list(GET f 2 name)
+    list(GET f 3 appid)
+    list(GET f 4 stack)
+    list(GET f 5 entry)
+    list(APPEND decls "int32_t ${entry}(void *context)\;")
+    list(APPEND service_rows "    {${entry}, \"${name}\", \"${appid}\", ${stack}},")
   endforeach()
   foreach(row ${hooks})
     string(REPLACE "|" ";" f "${row}")
-    list(GET f 1 callback)
-    list(GET f 2 stack)
-    string(APPEND decls "void ${callback}(void);\n")
-    string(APPEND hrows "    {${callback}, ${stack}},\n")
-    math(EXPR nhooks "${nhooks} + 1")
+    list(GET f 2 callback)
+    list(GET f 3 stack)
+    list(APPEND decls "void ${callback}(void)\;")
+    list(APPEND hook_rows "    {${callback}, ${stack}},")
   endforeach()
-  set(out "/* Generated by the build from the services and start-up hooks it builds. */\n")
-  string(APPEND out "#include \"svc_startup.h\"\n\nextern \"C\" {\n${decls}}\n\n")
-  if(nservices GREATER 0)
-    string(APPEND out "static const MorvaneInternalApplication services[] = {\n${srows}};\n")
-    string(APPEND out "extern \"C\" const MorvaneInternalApplication *const MORVANE_SERVICES = services;\n")
-  else()
-    string(APPEND out "extern \"C\" const MorvaneInternalApplication *const MORVANE_SERVICES = nullptr;\n")
-  endif()
-  string(APPEND out "extern \"C\" const size_t MORVANE_SERVICES_COUNT = ${nservices};\n\n")
-  if(nhooks GREATER 0)
-    string(APPEND out "static const MorvaneInternalOnStartHook hooks[] = {\n${hrows}};\n")
-    string(APPEND out "extern \"C\" const MorvaneInternalOnStartHook *const MORVANE_ON_SYSTEM_START = hooks;\n")
-  else()
-    string(APPEND out "extern \"C\" const MorvaneInternalOnStartHook *const MORVANE_ON_SYSTEM_START = nullptr;\n")
-  endif()
-  string(APPEND out "extern \"C\" const size_t MORVANE_ON_SYSTEM_START_COUNT = ${nhooks};\n")
+  list(LENGTH service_rows VELMO_SERVICES_COUNT)
+  list(LENGTH hook_rows VELMO_HOOKS_COUNT)
+  list(JOIN decls "\n" VELMO_APPLICATION_DECLS)
+  list(JOIN service_rows "\n" VELMO_SERVICE_ROWS)
+  list(JOIN hook_rows "\n" VELMO_HOOK_ROWS)
   set(file ${CMAKE_BINARY_DIR}/firmware_applications_si917/applications.cc)
-  file(GENERATE OUTPUT ${file} CONTENT "${out}")
+  configure_file(${PROJECT_SOURCE_DIR}/lib/firmware_applications_si917/applications.cc.in ${file} @ONLY)
   target_sources(${target} PRIVATE ${file})
 endfunction()

@@ -1,11 +1,14 @@
 #!/bin/sh
 # Fetches the sources of lwIP and Mbed TLS that the firmware compiles with
-# its own configuration, as Debian source packages:
-#   lwIP      from this machine's Debian release, the pristine upstream tree
-#             (Debian's patches are not applied: they break an IPv6-only
-#             build);
+# its own configuration, as Debian source packages, at exactly the versions
+# pinned in third_party/sources.txt:
+#   lwIP      from Debian 12, the pristine upstream tree (Debian's patches
+#             are not applied: they break an IPv6-only build);
 #   Mbed TLS  3.6, from the Debian release that carries it (trixie), with
 #             Debian's patches.
+# Every downloaded file is checked against its pinned SHA-256 before it is
+# unpacked; a version the archive no longer carries or a file whose sum
+# differs stops the fetch with the package named.
 #
 # apt runs on a private configuration: its own source list, state and cache
 # under the cache folder. The source list is derived from this machine's own
@@ -15,31 +18,39 @@
 #
 # The trees are unpacked into the cache folder, outside the work tree:
 #   ${VELMO_THIRD_PARTY_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velmo-third-party}
-# with lwip/ and mbedtls/ beside the private apt folder. The build reads them
-# from there (third_party/CMakeLists.txt computes the same path). A tree that
-# is already there is kept: a second run does nothing.
+# with lwip/ and mbedtls/ beside the private apt folder. Each tree's
+# .velmo-source names what it holds ("NAME VERSION SUITE"); the build reads
+# the trees from there (third_party/CMakeLists.txt computes the same path)
+# and accepts only the pinned versions. A tree of the pinned version is
+# kept, so a second run does nothing; a tree of another version is fetched
+# anew.
 #
-# Needs apt-get and dpkg-source (dpkg-dev); runs without root.
+# Needs apt-get, dpkg-source (dpkg-dev) and sha256sum; runs without root.
 set -eu
 
 CACHE="${VELMO_THIRD_PARTY_DIR:-${XDG_CACHE_HOME:-${HOME:?}/.cache}/velmo-third-party}"
+PINS="$(dirname "$0")/../third_party/sources.txt"
+[ -f "$PINS" ] || { echo "fetch_third_party: no pin list at $PINS" >&2; exit 1; }
 
-# What to fetch: name, suite, the upstream version prefix we build against,
-# and whether Debian's patches are applied.
 . /etc/os-release
 RELEASE="${VERSION_CODENAME:?this machine names no Debian release}"
-LWIP_SUITE="$RELEASE"
-LWIP_VERSION="2.1."
-MBEDTLS_SUITE="trixie"
-MBEDTLS_VERSION="3.6."
 
-have_tree() { [ -f "$CACHE/$1/.velmo-source" ]; }
+# pin NAME: "VERSION SUITE PATCHES" of the package line.
+pin() { awk -v n="$1" '$1 == "package" && $2 == n { print $3, $4, $5; exit }' "$PINS"; }
+# marker NAME: the .velmo-source line of the pinned tree.
+marker() { pin "$1" | awk -v n="$1" '{ print n, $1, $2 }'; }
+PACKAGES="$(awk '$1 == "package" { print $2 }' "$PINS")"
 
-if have_tree lwip && have_tree mbedtls; then
+have_tree() { [ -f "$CACHE/$1/.velmo-source" ] && [ "$(cat "$CACHE/$1/.velmo-source")" = "$(marker "$1")" ]; }
+have_all() {
+  for name in $PACKAGES; do have_tree "$name" || return 1; done
+}
+
+if have_all; then
   exit 0
 fi
 
-for tool in apt-get dpkg-source flock; do
+for tool in apt-get dpkg-source flock sha256sum; do
   command -v "$tool" >/dev/null 2>&1 || { echo "fetch_third_party: $tool is missing (run tools/setup.sh)" >&2; exit 1; }
 done
 
@@ -47,7 +58,7 @@ mkdir -p "$CACHE"
 # One fetch at a time: several builds may configure at once.
 exec 9>"$CACHE/.lock"
 flock 9
-if have_tree lwip && have_tree mbedtls; then
+if have_all; then
   exit 0
 fi
 
@@ -119,7 +130,7 @@ LIST="$APT_DIR/sources.list"
 echo "$ARCHIVES" | while read -r uri key; do
   opt=""
   [ "$key" != "-" ] && opt="[signed-by=$key] "
-  for suite in $(printf '%s\n' "$LWIP_SUITE" "$MBEDTLS_SUITE" | sort -u); do
+  for suite in $(for name in $PACKAGES; do pin "$name" | awk '{ print $2 }'; done | sort -u); do
     echo "deb-src $opt$uri $suite main" >>"$LIST.new"
   done
 done
@@ -143,37 +154,75 @@ export APT_CONFIG="$CONF"
 echo "fetch_third_party: reading the source indexes"
 apt-get -q update >"$APT_DIR/update.log" 2>&1 || { cat "$APT_DIR/update.log" >&2; exit 1; }
 
-# fetch NAME SUITE VERSION_PREFIX PATCHES(yes|no)
+# verify NAME FOLDER: every pinned file of NAME is in FOLDER with its
+# pinned SHA-256.
+verify() {
+  name=$1 dir=$2
+  awk -v n="$name" '$1 == "sha256" && $2 == n { print $3, $4 }' "$PINS" | {
+    count=0
+    while read -r want file; do
+      count=$((count + 1))
+      if [ ! -f "$dir/$file" ]; then
+        echo "fetch_third_party: $name: $file was not downloaded (pinned in third_party/sources.txt)" >&2
+        exit 1
+      fi
+      got="$(sha256sum "$dir/$file" | awk '{ print $1 }')"
+      if [ "$got" != "$want" ]; then
+        echo "fetch_third_party: $name: SHA-256 mismatch for $file: expected $want, got $got" >&2
+        exit 1
+      fi
+    done
+    if [ "$count" -eq 0 ]; then
+      echo "fetch_third_party: $name: no SHA-256 pinned in third_party/sources.txt" >&2
+      exit 1
+    fi
+  }
+}
+
+# fetch NAME: the pinned version of NAME, checked, into $CACHE/NAME.
 fetch() {
-  name=$1 suite=$2 want=$3 patches=$4
+  name=$1
   have_tree "$name" && return 0
-  version="$(apt-cache showsrc "$name/$suite" 2>/dev/null | awk '/^Version:/ { print $2; exit }')"
-  [ -z "$version" ] && version="$(apt-cache madison "$name" | awk -v s="$suite" '$0 ~ s && /Sources/ { print $3; exit }')"
-  case "$version" in
-    "$want"*|*:"$want"*) ;;
-    *) echo "fetch_third_party: $name from $suite is '$version', not $want*" >&2; exit 1 ;;
+  set -- $(pin "$name") "" "" ""
+  version=$1 suite=$2 patches=$3
+  if [ -z "$version" ] || [ -z "$suite" ]; then
+    echo "fetch_third_party: $name: no package line in third_party/sources.txt" >&2
+    exit 1
+  fi
+  # The versions of NAME's source package in SUITE ("NAME | VERSION | URI SUITE/main Sources").
+  offered="$(apt-cache madison "$name" 2>/dev/null |
+    awk -F ' *[|] *' -v s="$suite" '$3 ~ (" " s "/") && $3 ~ / Sources$/ { print $2 }' | sort -u | tr '\n' ' ')"
+  offered="${offered% }"
+  case " $offered " in
+    *" $version "*) ;;
+    *) echo "fetch_third_party: $name: $suite offers ${offered:-no version}, not the pinned $version (third_party/sources.txt)" >&2
+       exit 1 ;;
   esac
   dl="$CACHE/downloads/$name"
   rm -rf "$dl" && mkdir -p "$dl"
   echo "fetch_third_party: fetching $name $version ($suite)"
   (cd "$dl" && apt-get -q source --download-only "$name=$version" >"$dl/fetch.log" 2>&1) ||
     { cat "$dl/fetch.log" >&2; exit 1; }
+  verify "$name" "$dl"
   dsc="$(ls "$dl"/*.dsc)"
-  rm -rf "$CACHE/$name.new" "$CACHE/$name"
-  # The archive's signed indexes vouch for the files apt fetched, so the
-  # uploader's signature on the .dsc (whose key this machine lacks) is not
-  # needed; dpkg-source still checks every file against the .dsc's sums.
+  rm -rf "$CACHE/$name.new" "$CACHE/$name.old"
+  # The pinned sums vouch for the files apt fetched, so the uploader's
+  # signature on the .dsc (whose key this machine lacks) is not needed;
+  # dpkg-source still checks every file against the .dsc's sums.
   skip=""
-  [ "$patches" = no ] && skip="--skip-patches"
+  [ "$patches" = skip ] && skip="--skip-patches"
   dpkg-source --no-copy $skip -x "$dsc" "$CACHE/$name.new" >"$dl/unpack.log" 2>&1 ||
     { cat "$dl/unpack.log" >&2; exit 1; }
-  echo "$name $version $suite" >"$CACHE/$name.new/.velmo-source"
+  marker "$name" >"$CACHE/$name.new/.velmo-source"
+  # A tree of another version makes way only once the new one is whole.
+  [ -e "$CACHE/$name" ] && mv "$CACHE/$name" "$CACHE/$name.old"
   mv "$CACHE/$name.new" "$CACHE/$name"
-  rm -rf "$dl"
+  rm -rf "$CACHE/$name.old" "$dl"
 }
 
-fetch lwip "$LWIP_SUITE" "$LWIP_VERSION" no
-fetch mbedtls "$MBEDTLS_SUITE" "$MBEDTLS_VERSION" yes
+for name in $PACKAGES; do
+  fetch "$name"
+done
 # The indexes served this fetch only.
 rm -rf "$APT_DIR/state/lists" "$APT_DIR/cache"
 echo "fetch_third_party: sources in $CACHE"

@@ -29,6 +29,8 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing
 fi
 
-# The sources of lwIP and Mbed TLS, into the user's cache (not the work
-# tree); nothing to do once they are there.
+# The sources of lwIP and Mbed TLS at their pinned versions
+# (third_party/sources.txt), checked and unpacked into the user's cache (not
+# the work tree); nothing to do once they are there. The only fetch: the
+# build itself never reaches the network.
 sh "$(dirname "$0")/fetch_third_party.sh"

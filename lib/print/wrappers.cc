@@ -1,10 +1,9 @@
 /*
  * Standard I/O of the firmware over the calling thread's standard output
- * and input, and the C library's assertion hooks ending in the crash path.
+ * and input, and the C library's assertion hook ending in the crash path.
  */
 #include "wrappers.h"
 
-#include <assert.h>
 #include <string.h>
 
 #include "core/base.h"
@@ -95,17 +94,5 @@ void __wrap___assert_func(const char *file, int line, const char *func, const ch
     (void)func;
     vetu_crash(expression);
 }
-
-#ifdef VELMO_SIM
-/* The simulator's C library reports a failed assertion here; it ends in the
- * same crash as on the chip. */
-void __assert_fail(const char *assertion, const char *file, unsigned int line, const char *function) __THROW
-{
-    (void)file;
-    (void)line;
-    (void)function;
-    vetu_crash(assertion);
-}
-#endif
 
 } // extern "C"

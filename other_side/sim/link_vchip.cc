@@ -2,27 +2,16 @@
 
 namespace other_side {
 
-namespace {
-
-/* A power-on starts a new world: the previous world's events, endpoint
- * and pin listeners are gone, and its event ids mean nothing any more. */
-uint64_t g_generation = 0;
-void count_power_on() { g_generation++; }
-__attribute__((constructor)) void register_power_on() { vchip::on_power_on(count_power_on); }
-
-} // namespace
-
-LinkVchipAdapter::LinkVchipAdapter(LinkEngine &engine, const LinkVchipConfig &cfg)
-    : engine_(engine), cfg_(cfg), generation_(g_generation), shared_(std::make_shared<Shared>())
+LinkVchipAdapter::LinkVchipAdapter(LinkEngine &engine, const LinkVchipConfig &cfg) : engine_(engine), cfg_(cfg)
 {
-    shared_->self = this;
-    vchip::uart_attach(cfg_.uart_base, this);
+    vchip::uart_attach(cfg_.uart_base, this, owner_.id());
     vchip::uart_set_peer_line(cfg_.uart_base, cfg_.peer_baud, true);
-    if (cfg_.wake_pull_up) vchip::gpio_drive(cfg_.wake_domain, cfg_.wake_pin, true);
-    std::shared_ptr<Shared> s = shared_;
-    vchip::gpio_on_level(cfg_.wake_domain, cfg_.wake_pin, [s](bool level) {
-        if (s->alive) s->self->input(InputKind::Wake, level);
-    });
+    if (cfg_.wake_pull_up) {
+        vchip::gpio_drive(cfg_.wake_domain, cfg_.wake_pin, true);
+        owner_.at_drop([d = cfg_.wake_domain, p = cfg_.wake_pin] { vchip::gpio_release(d, p); });
+    }
+    vchip::gpio_on_level(
+        cfg_.wake_domain, cfg_.wake_pin, [this](bool level) { input(InputKind::Wake, level); }, owner_.id());
     engine_.set_notify([this] { kick(); });
     engine_.set_peer_rts(vchip::uart_rts_level(cfg_.uart_base));
     engine_.set_wake_level(vchip::gpio_level(cfg_.wake_domain, cfg_.wake_pin));
@@ -33,13 +22,10 @@ LinkVchipAdapter::LinkVchipAdapter(LinkEngine &engine, const LinkVchipConfig &cf
 
 LinkVchipAdapter::~LinkVchipAdapter()
 {
-    shared_->alive = false;
     engine_.set_notify(nullptr);
-    if (generation_ != g_generation) return;
-    for (vchip::EventId id : {service_event_, timer_event_, check_event_})
-        if (id) vchip::cancel(id);
-    vchip::uart_attach(cfg_.uart_base, nullptr);
-    if (cfg_.wake_pull_up) vchip::gpio_release(cfg_.wake_domain, cfg_.wake_pin);
+    /* Our events, the endpoint and the wake-up listener end, and the line is
+     * let go; nothing at all if the chip was powered on again since. */
+    owner_.drop();
 }
 
 /* ---- from the chip: recorded now, handled in an event of their own ---- */
@@ -66,12 +52,13 @@ void LinkVchipAdapter::kick()
         return;
     }
     if (service_event_) return;
-    std::shared_ptr<Shared> s = shared_;
-    service_event_ = vchip::schedule_in(0, [s] {
-        if (!s->alive) return;
-        s->self->service_event_ = 0;
-        s->self->service();
-    });
+    service_event_ = vchip::schedule_in(
+        0,
+        [this] {
+            service_event_ = 0;
+            service();
+        },
+        owner_.id());
 }
 
 void LinkVchipAdapter::service()
@@ -148,12 +135,13 @@ void LinkVchipAdapter::arm_check()
     uint64_t frame = vchip::uart_frame_cycles(cfg_.uart_base);
     /* A UART without a rate yet sends nothing; look again a little later. */
     uint64_t wait = frame ? frame * (queued ? queued : 1) : vchip::ms_to_cycles(1);
-    std::shared_ptr<Shared> s = shared_;
-    check_event_ = vchip::schedule_in(wait, [s] {
-        if (!s->alive) return;
-        s->self->check_event_ = 0;
-        s->self->check_sent();
-    });
+    check_event_ = vchip::schedule_in(
+        wait,
+        [this] {
+            check_event_ = 0;
+            check_sent();
+        },
+        owner_.id());
 }
 
 void LinkVchipAdapter::arm_timer()
@@ -168,13 +156,14 @@ void LinkVchipAdapter::arm_timer()
     /* One cycle more than the conversion gives, so that the event never
      * lands before the deadline and time always moves between looks. */
     uint64_t wait = (*d > now ? vchip::ns_to_cycles(*d - now) : 0) + 1;
-    std::shared_ptr<Shared> s = shared_;
-    timer_event_ = vchip::schedule_in(wait, [s] {
-        if (!s->alive) return;
-        s->self->timer_event_ = 0;
-        s->self->armed_deadline_.reset();
-        s->self->kick();
-    });
+    timer_event_ = vchip::schedule_in(
+        wait,
+        [this] {
+            timer_event_ = 0;
+            armed_deadline_.reset();
+            kick();
+        },
+        owner_.id());
 }
 
 void LinkVchipAdapter::update_cts()

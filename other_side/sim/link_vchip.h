@@ -18,9 +18,11 @@
  *     other_side::LinkVchipAdapter wire(link);
  *     fwtest::run_ms(3000, [&] { return link.status() == other_side::IntercomStatusOk; });
  *
- * The adapter must be destroyed before the engine. It holds the wake-up
- * line high while the firmware does not drive it (the other side's
- * pull-up), so the pulse's release does not read as a second edge.
+ * The adapter must be destroyed before the engine; after a power-on it
+ * does nothing more on the chip, and its destruction touches nothing of the
+ * new world. It holds the wake-up line high while the firmware does not
+ * drive it (the other side's pull-up), so the pulse's release does not read
+ * as a second edge.
  * Everything the adapter does on the chip happens in model events, never
  * inside a register access of the firmware. It is the only sender on the
  * UART's far side: it tells from the UART's queue of far-side bytes how
@@ -28,7 +30,6 @@
  */
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -72,10 +73,6 @@ public:
     uint64_t bytes_sent() const { return done_; }
 
 private:
-    struct Shared {
-        bool alive = true;
-        LinkVchipAdapter *self = nullptr;
-    };
     enum class InputKind : uint8_t { Byte, Wake, Rts };
     struct Input {
         InputKind kind;
@@ -95,8 +92,8 @@ private:
 
     LinkEngine &engine_;
     LinkVchipConfig cfg_;
-    uint64_t generation_;
-    std::shared_ptr<Shared> shared_;
+    /* Owns our events, the endpoint and the wake-up listener on the chip. */
+    vchip::Owner owner_;
     std::function<void(uint8_t)> tap_;
 
     std::vector<Input> inputs_;

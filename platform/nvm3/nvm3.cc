@@ -37,11 +37,10 @@
 
 #include "nvm3.h"
 #include "si91x_device.h"
-#include "vchip_flash.h"
 
 namespace {
 
-constexpr uint32_t kSector = VCHIP_FLASH_SECTOR_SIZE;
+constexpr uint32_t kSector = NVM_FLASH_SECTOR_SIZE;
 constexpr uint32_t kPage = NVM3_PAGE_SIZE;
 constexpr uint32_t kHeader = 16;
 constexpr uint32_t kPayload = kPage - kHeader;
@@ -54,14 +53,13 @@ enum RecordType : uint8_t { RecordData = 1, RecordCounter = 2, RecordDeleted = 3
 
 /* ---- flash layer ---- */
 
+/* The region reads as memory; false when the range lies outside the
+ * region. */
 bool flash_read(uint32_t addr, void *buf, size_t len)
 {
-#ifdef VELMO_SIM
-    return vchip_flash_read(addr, buf, len);
-#else
-    memcpy(buf, (const void *)(uintptr_t)addr, len);
-    return true;
-#endif
+    uint32_t off = addr - NVM_FLASH_BASE;
+    if (addr < NVM_FLASH_BASE || off > NVM_FLASH_SIZE || len > NVM_FLASH_SIZE - off) return false;
+    return vmem_read(addr, buf, len);
 }
 
 uint32_t flash_word(uint32_t addr)
@@ -73,17 +71,17 @@ uint32_t flash_word(uint32_t addr)
 
 bool flash_program(uint32_t addr, uint32_t word)
 {
-    VREG32_AT(VCHIP_FLASHC_BASE + VCHIP_FLASHC_ADDR) = addr;
-    VREG32_AT(VCHIP_FLASHC_BASE + VCHIP_FLASHC_DATA) = word;
-    VREG32_AT(VCHIP_FLASHC_BASE + VCHIP_FLASHC_CMD) = VCHIP_FLASHC_CMD_PROGRAM;
-    return (VREG32_AT(VCHIP_FLASHC_BASE + VCHIP_FLASHC_STATUS) & VCHIP_FLASHC_STATUS_ERROR) == 0;
+    FLASHC->FLASHC_ADDR = addr;
+    FLASHC->FLASHC_DATA = word;
+    FLASHC->FLASHC_CMD = FLASHC_CMD_PROGRAM;
+    return (FLASHC->FLASHC_STATUS & FLASHC_STATUS_ERROR) == 0;
 }
 
 bool flash_erase_sector(uint32_t addr)
 {
-    VREG32_AT(VCHIP_FLASHC_BASE + VCHIP_FLASHC_ADDR) = addr;
-    VREG32_AT(VCHIP_FLASHC_BASE + VCHIP_FLASHC_CMD) = VCHIP_FLASHC_CMD_ERASE;
-    return (VREG32_AT(VCHIP_FLASHC_BASE + VCHIP_FLASHC_STATUS) & VCHIP_FLASHC_STATUS_ERROR) == 0;
+    FLASHC->FLASHC_ADDR = addr;
+    FLASHC->FLASHC_CMD = FLASHC_CMD_ERASE;
+    return (FLASHC->FLASHC_STATUS & FLASHC_STATUS_ERROR) == 0;
 }
 
 /* ---- CRC-32 (reflected, 0xEDB88320), a nibble at a time ---- */

@@ -6,7 +6,7 @@
  * the 200-entry cache the area was sized for: 512 objects, about 6 KB.
  */
 #include "nvm3.h"
-#include "vchip_flash.h"
+#include "si91x_device.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ nvm3_CacheEntry_t g_cache[kObjects];
 nvm3_Handle_t g_handle;
 
 const nvm3_Init_t g_init = {
-    VCHIP_FLASH_NVM_BASE, VCHIP_FLASH_NVM_SIZE, g_cache, kObjects, NVM3_MAX_OBJECT_SIZE, 0,
+    NVM_FLASH_BASE, NVM_FLASH_SIZE, g_cache, kObjects, NVM3_MAX_OBJECT_SIZE, 0,
 };
 
 } // namespace

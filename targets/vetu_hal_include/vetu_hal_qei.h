@@ -30,7 +30,8 @@ typedef struct {
  * called once, on a thread. */
 void vetu_hal_qei_init(void);
 
-/* The one receiver of deltas; NULL is a check failure. */
+/* The one receiver of deltas; NULL crashes with "VetuHalQei callback
+ * pointer NULL". */
 void vetu_hal_qei_set_delta_pos_callback(VetuHalQeiDeltaPosCallback callback, void *context);
 
 #ifdef __cplusplus

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "FreeRTOS.h"
@@ -170,6 +171,50 @@ TEST(Crash, CrashInsideLogSinkPrintsNothingAndHalts)
     EXPECT_STREQ(__vetu_check_message, "Sink failure");
     EXPECT_EQ(log().find("[CRASH]"), std::string::npos) << log();
     EXPECT_EQ(log().find("System halted"), std::string::npos) << log();
+}
+
+/* A sink that fails a check while the report goes out crashes inside the
+ * crash path: the report ends where it got to, the first crash's message
+ * and registers stand (not the code or the site of the second), and the
+ * core halts. */
+TEST(Crash, CrashWhileTheReportIsPrintedKeepsTheFirstCrash)
+{
+    static uint32_t registers_seen[13];
+    static const char *message_seen;
+    static int sink_failures;
+    fwtest::boot_core([] {
+        VetuLogHandler h = {[](const uint8_t *data, size_t size, void *) {
+                                if (std::string((const char *)data, size).find("stack watermark") == std::string::npos)
+                                    return;
+                                memcpy(registers_seen, __vetu_check_registers, sizeof registers_seen);
+                                message_seen = __vetu_check_message;
+                                sink_failures++;
+                                vetu_check(false);
+                            },
+                            nullptr};
+        vetu_log_add_handler(h);
+        vetu_crash("First failure");
+    });
+    fwtest::run_ms(100);
+    ASSERT_TRUE(fwtest::halted()) << log();
+    EXPECT_EQ(sink_failures, 1);
+    ASSERT_EQ(__vetu_check_message, message_seen) << "the second crash replaced the message";
+    EXPECT_STREQ(__vetu_check_message, "First failure");
+    EXPECT_EQ(memcmp(__vetu_check_registers, registers_seen, sizeof registers_seen), 0)
+        << "the second crash replaced the registers";
+    EXPECT_NE(__vetu_check_registers[12], 0u);
+
+    /* One report, with the first message and registers, cut at the piece
+     * the sink failed on (which the capture sink may or may not have taken
+     * before it); nothing of the second crash, no halt line. */
+    std::string report = report_in_log();
+    const std::string cut = "\r\n\tstack watermark: ";
+    if (report.size() >= cut.size() && report.compare(report.size() - cut.size(), cut.size(), cut) == 0)
+        report.resize(report.size() - cut.size());
+    std::string expected = std::string(kHead) + "[Init] First failure";
+    for (int n = 0; n < 12; n++) expected += "\r\n\tr" + std::to_string(n) + " : " + hex(registers_seen[n]);
+    expected += "\r\n\tlr : " + hex(registers_seen[12]);
+    EXPECT_EQ(report, expected);
 }
 
 TEST(Crash, DebuggerAttachedStillHaltsAfterTheReport)

@@ -28,7 +28,7 @@ constexpr size_t kCacheEntries = 600;
 struct Store {
     explicit Store(uint32_t pages = 3)
     {
-        init.nvmAdr = VCHIP_FLASH_NVM_BASE;
+        init.nvmAdr = NVM_FLASH_BASE;
         init.nvmSize = pages * NVM3_PAGE_SIZE;
         init.cachePtr = cache;
         init.cacheEntryCount = kCacheEntries;
@@ -183,14 +183,14 @@ TEST(Nvm3, OpenChecksTheArea)
             size_t size, max_object;
             Ecode_t expected;
         } cases[] = {
-            {"two pages", VCHIP_FLASH_NVM_BASE, 2 * NVM3_PAGE_SIZE, NVM3_MAX_OBJECT_SIZE, ECODE_NVM3_ERR_SIZE_TOO_SMALL},
-            {"not whole pages", VCHIP_FLASH_NVM_BASE, 3 * NVM3_PAGE_SIZE + 4, NVM3_MAX_OBJECT_SIZE,
+            {"two pages", NVM_FLASH_BASE, 2 * NVM3_PAGE_SIZE, NVM3_MAX_OBJECT_SIZE, ECODE_NVM3_ERR_SIZE_TOO_SMALL},
+            {"not whole pages", NVM_FLASH_BASE, 3 * NVM3_PAGE_SIZE + 4, NVM3_MAX_OBJECT_SIZE,
              ECODE_NVM3_ERR_ALIGNMENT_INVALID},
-            {"misaligned", VCHIP_FLASH_NVM_BASE + 4, 3 * NVM3_PAGE_SIZE, NVM3_MAX_OBJECT_SIZE,
+            {"misaligned", NVM_FLASH_BASE + 4, 3 * NVM3_PAGE_SIZE, NVM3_MAX_OBJECT_SIZE,
              ECODE_NVM3_ERR_ALIGNMENT_INVALID},
-            {"outside the flash", VCHIP_FLASH_NVM_BASE + VCHIP_FLASH_NVM_SIZE, 3 * NVM3_PAGE_SIZE,
+            {"outside the flash", NVM_FLASH_BASE + NVM_FLASH_SIZE, 3 * NVM3_PAGE_SIZE,
              NVM3_MAX_OBJECT_SIZE, ECODE_NVM3_ERR_PARAMETER},
-            {"objects too large", VCHIP_FLASH_NVM_BASE, 3 * NVM3_PAGE_SIZE, NVM3_MAX_OBJECT_SIZE + 1,
+            {"objects too large", NVM_FLASH_BASE, 3 * NVM3_PAGE_SIZE, NVM3_MAX_OBJECT_SIZE + 1,
              ECODE_NVM3_ERR_PARAMETER},
         };
         for (const Case &c : cases) {

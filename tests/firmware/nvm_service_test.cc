@@ -167,7 +167,7 @@ void put_word(std::vector<uint8_t> &image, size_t off, uint32_t w) { memcpy(imag
  * objects (keys 0 to count - 1). */
 std::vector<uint8_t> image_with_objects(uint32_t count)
 {
-    std::vector<uint8_t> image(VCHIP_FLASH_NVM_SIZE, 0xFF);
+    std::vector<uint8_t> image(NVM_FLASH_SIZE, 0xFF);
     put_word(image, 0, 0x4C4F4756u);
     put_word(image, 4, 1);
     put_word(image, 8, ~1u);

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "FreeRTOS.h"
+#include "core/check_port.h"
 #include "core/log.h"
 #include "core/memmgr_heap.h"
 #include "core/thread.h"
@@ -21,8 +22,14 @@ const char *__vetu_check_message = NULL;
 uint32_t __vetu_check_registers[13];
 
 /* Crash routines entered so far. A crash while the report is printed (a
- * sink or the log itself failing) must not start another report. */
-static volatile uint32_t vetu_crash_depth = 0;
+ * sink or the log itself failing) must not start another report, nor
+ * replace the first crash's record. */
+volatile uint32_t vetu_crash_depth = 0;
+
+/* The board's hook is asked once; what it chose holds for a crash inside
+ * the crash path too, so that a board that reboots still reboots. */
+static volatile bool crash_hook_asked = false;
+static volatile bool crash_hook_reboots = false;
 
 static const char *crash_text(uint32_t message)
 {
@@ -98,33 +105,7 @@ __attribute__((noreturn)) static void crash_halt(bool print, bool dap_debug)
         vetu_log_puts("\033[0m\r\n");
     }
     vetu_hal_debug_enable();
-#ifdef VELMO_SIM
-    /* The simulated core has no general registers to reload. Waiting for
-     * interrupts with interrupts masked is the halt the core detects. */
-    for (;;) {
-        if (dap_debug) __BKPT(0);
-        __WFI();
-    }
-#else
-    /* A debugger that stops here sees the crash site's r0 to r11. */
-    if (dap_debug) {
-        __asm volatile("movw r12, #:lower16:__vetu_check_registers\n\t"
-                       "movt r12, #:upper16:__vetu_check_registers\n\t"
-                       "ldmia r12, {r0-r11}\n"
-                       "1:\n\t"
-                       "bkpt #0\n\t"
-                       "wfi\n\t"
-                       "b 1b\n");
-    } else {
-        __asm volatile("movw r12, #:lower16:__vetu_check_registers\n\t"
-                       "movt r12, #:upper16:__vetu_check_registers\n\t"
-                       "ldmia r12, {r0-r11}\n"
-                       "1:\n\t"
-                       "wfi\n\t"
-                       "b 1b\n");
-    }
-    __builtin_unreachable();
-#endif
+    vetu_crash_port_halt(dap_debug);
 }
 
 __attribute__((noreturn)) static void crash_reboot(bool print)
@@ -143,19 +124,42 @@ __attribute__((noreturn)) static void crash_reboot(bool print)
     vetu_hal_power_reset();
 }
 
-/* The common part of the crash routine, once the message word and the
- * registers are recorded. Interrupts are masked already. */
-extern "C" __attribute__((noreturn, used)) void __vetu_crash_continue(uint32_t message)
+static bool crash_debugger_attached(void)
+{
+    return (CoreDebug->DHCSR & CoreDebug_DHCSR_C_DEBUGEN_Msk) != 0;
+}
+
+/* After the report: the board's hook chooses between rebooting and halting. */
+__attribute__((noreturn)) static void crash_finish(bool print)
+{
+    bool dap_debug = crash_debugger_attached();
+    if (!crash_hook_asked) {
+        crash_hook_asked = true;
+        crash_hook_reboots = vetu_crash_handler(dap_debug);
+    }
+    if (crash_hook_reboots) crash_reboot(print);
+    crash_halt(print, dap_debug);
+}
+
+/* The common part of the crash routine, once the port's entry has recorded
+ * the registers (of the first crash only). Interrupts are masked already.
+ * The message record is written once, with the text, so that a crash while
+ * the report is printed finds the first crash's text there. */
+extern "C" __attribute__((noreturn, used)) void vetu_crash_continue(uint32_t message)
 {
     __disable_irq();
-    __vetu_check_message = (const char *)(uintptr_t)message;
 
     uint32_t depth = vetu_crash_depth + 1;
     vetu_crash_depth = depth;
+    if (depth > 2) {
+        /* The crash path failed on its way out once already: stop here. */
+        vetu_crash_port_halt(crash_debugger_attached());
+    }
     if (depth > 1) {
-        /* A crash inside the crash path: the first report stands as far as
-         * it got; halt without touching the log or the board hook again. */
-        crash_halt(false, (CoreDebug->DHCSR & CoreDebug_DHCSR_C_DEBUGEN_Msk) != 0);
+        /* A crash inside the crash path: the first crash's message,
+         * registers and report stand as far as they got. Nothing more is
+         * printed; the board's choice is carried out. */
+        crash_finish(false);
     }
 
     uint32_t ipsr = __get_IPSR();
@@ -169,43 +173,8 @@ extern "C" __attribute__((noreturn, used)) void __vetu_crash_continue(uint32_t m
     /* The sinks are other modules' code: whatever they did, interrupts stay
      * masked to the end. */
     __disable_irq();
-
-    bool dap_debug = (CoreDebug->DHCSR & CoreDebug_DHCSR_C_DEBUGEN_Msk) != 0;
-    if (vetu_crash_handler(dap_debug)) crash_reboot(print);
-    crash_halt(print, dap_debug);
+    crash_finish(print);
 }
-
-#ifdef VELMO_SIM
-
-extern "C" void __vetu_crash_enter(uint32_t message)
-{
-    __disable_irq();
-    /* The virtual core does not model the general registers: r0 to r11 are
-     * recorded as 0, lr as the crash site's return address. */
-    for (int n = 0; n < 12; n++) __vetu_check_registers[n] = 0;
-    __vetu_check_registers[12] = (uint32_t)(uintptr_t)__builtin_return_address(0);
-    __vetu_crash_continue(message);
-}
-
-#else
-
-/* Entered by a branch with link from the crash site, the message word in
- * r12 and r0 to r11 as the site left them: mask interrupts, record r0 to r11
- * and lr before anything can change them, then go on in C with the message
- * as the argument. */
-extern "C" __attribute__((naked, noreturn)) void __vetu_crash_implementation(void)
-{
-    __asm volatile("cpsid i\n\t"
-                   "push {r12}\n\t"
-                   "movw r12, #:lower16:__vetu_check_registers\n\t"
-                   "movt r12, #:upper16:__vetu_check_registers\n\t"
-                   "stmia r12!, {r0-r11}\n\t"
-                   "str lr, [r12]\n\t"
-                   "pop {r0}\n\t"
-                   "b __vetu_crash_continue\n");
-}
-
-#endif
 
 /* The kernel's assertion hook. */
 extern "C" void vAssertCalled(const char *file, int line)

@@ -19,13 +19,8 @@
 
 /* Both functions run from RAM on the chip, beside the other RAM-resident
  * code, so that they stay usable while the flash is busy. */
-#ifdef VELMO_SIM
-#define VETU_CRITICAL_RAM_CODE
-#else
-#define VETU_CRITICAL_RAM_CODE __attribute__((section(".ram_code"), noinline))
-#endif
 
-extern "C" VETU_CRITICAL_RAM_CODE __VetuCriticalInfo __vetu_critical_enter(void)
+extern "C" VELMO_RAM_CODE __VetuCriticalInfo __vetu_critical_enter(void)
 {
     __VetuCriticalInfo info = {};
     info.from_isr = vetu_kernel_is_irq_or_masked();
@@ -46,7 +41,7 @@ extern "C" VETU_CRITICAL_RAM_CODE __VetuCriticalInfo __vetu_critical_enter(void)
     return info;
 }
 
-extern "C" VETU_CRITICAL_RAM_CODE void __vetu_critical_exit(__VetuCriticalInfo info)
+extern "C" VELMO_RAM_CODE void __vetu_critical_exit(__VetuCriticalInfo info)
 {
     if (info.from_isr) {
         __set_BASEPRI(info.isrm);

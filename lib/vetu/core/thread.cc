@@ -130,9 +130,11 @@ extern "C" VetuThread *vetu_thread_alloc_ex(const char *name, size_t stack_size,
 extern "C" VetuThread *vetu_thread_alloc_service(const char *name, size_t stack_size, VetuThreadCallback callback,
                                                  void *context)
 {
+    /* Record and stack before the common initialisation's strings: the two
+     * permanent blocks lie together wherever the pool hands out in order. */
     VetuThread *thread = (VetuThread *)memmgr_alloc_from_pool(sizeof(VetuThread));
-    vetu_thread_init_common(thread);
     thread->stack_buffer = memmgr_alloc_from_pool(stack_size);
+    vetu_thread_init_common(thread);
     thread->stack_size = stack_size;
     thread->is_service = true;
     vetu_thread_set_name(thread, name);

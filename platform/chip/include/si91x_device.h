@@ -35,6 +35,7 @@ typedef enum IRQn {
 #ifdef __cplusplus
 #include "si91x_clock.h"
 #include "si91x_egpio.h"
+#include "si91x_flash.h"
 #include "si91x_mcpwm.h"
 #include "si91x_power.h"
 #include "si91x_qei.h"

@@ -8,63 +8,19 @@
  * own address *is* the bus address, so the same header text
  * (`#define NVIC ((NVIC_Type *)NVIC_BASE)`) serves both builds and a struct
  * member's offset is its register offset. The simulator never dereferences
- * such a pointer: every access goes through the operators below.
+ * such a pointer: every access goes through the cell's operators.
+ *
+ * The cell types (vreg32_t, vreg16_t, vreg8_t) and vmem_read() come from
+ * vchip_reg_cell.h, which each build finds in its own port folder
+ * (platform/port/<build>/include).
  *
  * Raw addresses that have no name in a header go through VREG32_AT().
+ * Memory that the bus maps as memory rather than registers (the flash) is
+ * read with vmem_read(), a plain copy on the chip.
  */
 #include <stdint.h>
 
-#ifdef VELMO_SIM
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-uint32_t vchip_bus_read(uint32_t addr, unsigned size);
-void vchip_bus_write(uint32_t addr, uint32_t value, unsigned size);
-#ifdef __cplusplus
-}
-
-namespace vchip {
-
-template <typename T>
-class Reg {
-public:
-    operator T() const { return (T)vchip_bus_read(addr(), sizeof(T)); }
-    Reg &operator=(T v)
-    {
-        vchip_bus_write(addr(), (uint32_t)v, sizeof(T));
-        return *this;
-    }
-    // Copying one register into another is a read followed by a write,
-    // never a host-side copy of the cell.
-    Reg &operator=(const Reg &o) { return *this = (T)o; }
-    Reg &operator|=(T v) { return *this = (T)(*this | v); }
-    Reg &operator&=(T v) { return *this = (T)(*this & v); }
-    Reg &operator^=(T v) { return *this = (T)(*this ^ v); }
-    Reg &operator+=(T v) { return *this = (T)(*this + v); }
-    Reg &operator-=(T v) { return *this = (T)(*this - v); }
-    Reg &operator<<=(unsigned n) { return *this = (T)(*this << n); }
-    Reg &operator>>=(unsigned n) { return *this = (T)(*this >> n); }
-
-private:
-    uint32_t addr() const { return (uint32_t)(uintptr_t)this; }
-    T cell_; // never touched: it only gives the register its width
-};
-
-} // namespace vchip
-
-typedef vchip::Reg<uint32_t> vreg32_t;
-typedef vchip::Reg<uint16_t> vreg16_t;
-typedef vchip::Reg<uint8_t> vreg8_t;
-#endif /* __cplusplus */
-
-#else /* chip build */
-
-typedef volatile uint32_t vreg32_t;
-typedef volatile uint16_t vreg16_t;
-typedef volatile uint8_t vreg8_t;
-
-#endif
+#include "vchip_reg_cell.h"
 
 /* A 32-bit register at a raw bus address. */
 #define VREG32_AT(addr) (*(vreg32_t *)(uintptr_t)(addr))

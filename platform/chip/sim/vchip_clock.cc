@@ -50,11 +50,10 @@
  */
 #include "vchip_clock.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 
 #include "vchip.h"
+#include "vchip_internal.h"
 
 namespace vchip {
 namespace {
@@ -78,12 +77,6 @@ constexpr uint32_t kPllEn = 1u << 31;
 /* Gates on at power-on: the core, bus, memory and QSPI flash clocks. */
 constexpr uint32_t kGates2AtPowerOn = (1u << 11) | (1u << 12) | (1u << 22) | (1u << 25) | (1u << 27);
 constexpr uint32_t kGates3AtPowerOn = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 7) | (1u << 8) | (1u << 13);
-
-[[noreturn]] void fatal(const char *what)
-{
-    fprintf(stderr, "vchip: clock: %s\n", what);
-    abort();
-}
 
 uint32_t pll_output(uint32_t ctrl)
 {
@@ -140,7 +133,7 @@ public:
 
         uint32_t hz = core_clock_hz();
         uint32_t ctrl = pll_ctrl_for(hz);
-        if (!ctrl) fatal("the power-on core clock cannot come from the SoC PLL");
+        if (!ctrl) fatal("clock: the power-on core clock cannot come from the SoC PLL");
         pll[0].ctrl = ctrl;
         pll[0].locked = true;
         core.applied = core.target = 1; /* the SoC PLL */
@@ -207,7 +200,7 @@ private:
     void pll_write(int i, uint32_t v)
     {
         if (i == 0 && (core.applied == 1 || (!core.switched && core.target == 1)))
-            fatal("the SoC PLL was reprogrammed while it clocks the core");
+            fatal("clock: the SoC PLL was reprogrammed while it clocks the core");
         Pll &p = pll[i];
         p.ctrl = v;
         p.locked = false;
@@ -311,7 +304,7 @@ private:
     void core_apply()
     {
         uint32_t src = core_source_hz(core.applied);
-        if (src == 0) fatal("the core was switched to a clock source that does not run");
+        if (src == 0) fatal("clock: the core was switched to a clock source that does not run");
         uint32_t div = (cfg[4] >> 4) & 0x3F;
         uint32_t hz = div > 1 ? src / div : src;
         if (hz != core_clock_hz()) set_core_clock_hz(hz);
@@ -344,6 +337,8 @@ Storage g_ulp;
 Storage g_raw[3];
 constexpr uint32_t kRawWords[3] = {0x20280024u, 0x46008018u, 0x46008044u};
 
+} // namespace
+
 void power_on_clock()
 {
     g_m4.reset();
@@ -355,10 +350,6 @@ void power_on_clock()
         bus_map(kRawWords[i], 4, &g_raw[i]);
     }
 }
-
-__attribute__((constructor)) void register_clock() { on_power_on(power_on_clock); }
-
-} // namespace
 
 bool clock_pll_locked(ClockPll pll) { return g_m4.pll_locked((int)pll); }
 uint32_t clock_pll_hz(ClockPll pll) { return g_m4.pll_hz((int)pll); }

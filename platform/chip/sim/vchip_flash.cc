@@ -1,5 +1,5 @@
 /*
- * The NVM flash region and its programming controller (see vchip_flash.h).
+ * The NVM flash region and its programming controller (see si91x_flash.h).
  *
  * Where this differs from the chip:
  * - Operations take no time and never fail on their own; only a power cut
@@ -11,18 +11,20 @@
  *   whose start looks erased while the rest is not).
  * - Bus writes straight into the region are ignored, as on the chip.
  */
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "vchip.h"
 #include "vchip_flash.h"
+#include "vchip_internal.h"
 
 namespace vchip {
 namespace {
 
-constexpr uint32_t kBase = VCHIP_FLASH_NVM_BASE;
-constexpr uint32_t kSize = VCHIP_FLASH_NVM_SIZE;
-constexpr uint32_t kSector = VCHIP_FLASH_SECTOR_SIZE;
+constexpr uint32_t kBase = NVM_FLASH_BASE;
+constexpr uint32_t kSize = NVM_FLASH_SIZE;
+constexpr uint32_t kSector = NVM_FLASH_SECTOR_SIZE;
 
 struct Flash {
     Flash() { memset(bytes, 0xFF, sizeof(bytes)); }
@@ -95,9 +97,9 @@ public:
     uint32_t read(uint32_t off, unsigned) override
     {
         switch (off) {
-        case VCHIP_FLASHC_ADDR: return addr;
-        case VCHIP_FLASHC_DATA: return data;
-        case VCHIP_FLASHC_STATUS: return status;
+        case offsetof(FLASHC_Type, FLASHC_ADDR): return addr;
+        case offsetof(FLASHC_Type, FLASHC_DATA): return data;
+        case offsetof(FLASHC_Type, FLASHC_STATUS): return status;
         default: return 0;
         }
     }
@@ -105,13 +107,13 @@ public:
     void write(uint32_t off, uint32_t v, unsigned) override
     {
         switch (off) {
-        case VCHIP_FLASHC_ADDR: addr = v; return;
-        case VCHIP_FLASHC_DATA: data = v; return;
-        case VCHIP_FLASHC_CMD: {
+        case offsetof(FLASHC_Type, FLASHC_ADDR): addr = v; return;
+        case offsetof(FLASHC_Type, FLASHC_DATA): data = v; return;
+        case offsetof(FLASHC_Type, FLASHC_CMD): {
             bool ok = false;
-            if (v == VCHIP_FLASHC_CMD_PROGRAM) ok = g_flash.program(addr, data);
-            else if (v == VCHIP_FLASHC_CMD_ERASE) ok = g_flash.erase(addr);
-            status = ok ? 0 : VCHIP_FLASHC_STATUS_ERROR;
+            if (v == FLASHC_CMD_PROGRAM) ok = g_flash.program(addr, data);
+            else if (v == FLASHC_CMD_ERASE) ok = g_flash.erase(addr);
+            status = ok ? 0 : FLASHC_STATUS_ERROR;
             return;
         }
         default: return;
@@ -124,16 +126,14 @@ public:
 Window g_window;
 Controller g_controller;
 
+} // namespace
+
 void power_on_flash()
 {
     g_controller.reset();
     bus_map(kBase, kSize, &g_window);
-    bus_map(VCHIP_FLASHC_BASE, 0x100u, &g_controller);
+    bus_map(FLASHC_BASE, 0x100u, &g_controller);
 }
-
-__attribute__((constructor)) void register_flash() { on_power_on(power_on_flash); }
-
-} // namespace
 
 bool flash_load(const std::string &path)
 {
@@ -189,11 +189,3 @@ void flash_power_restore()
 }
 
 } // namespace vchip
-
-extern "C" bool vchip_flash_read(uint32_t addr, void *buf, size_t len)
-{
-    using namespace vchip;
-    if (addr < kBase || addr - kBase > kSize || len > kSize - (addr - kBase)) return false;
-    memcpy(buf, g_flash.bytes + (addr - kBase), len);
-    return true;
-}

@@ -50,13 +50,13 @@
  */
 #include "vchip_gpio.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "vchip.h"
+#include "vchip_internal.h"
 
 namespace vchip {
 namespace {
@@ -85,14 +85,6 @@ constexpr uint32_t kPadRen = 1u << 4;
 constexpr uint32_t kNpssRen = 1u << 3, kNpssOen = 1u << 4, kNpssOut = 1u << 5;
 
 constexpr int kHpLine0 = 52, kUlpLine = 18, kUulpLine = 21;
-
-[[noreturn]] void fatal(const char *what, unsigned a = 0, unsigned b = 0)
-{
-    fprintf(stderr, "vchip: gpio: ");
-    fprintf(stderr, what, a, b);
-    fprintf(stderr, "\n");
-    abort();
-}
 
 /* Plain words. */
 class Storage : public Model {
@@ -128,6 +120,7 @@ struct PinState {
 struct Listener {
     PinDomain domain;
     unsigned pin;
+    OwnerId owner;
     std::function<void(bool)> fn;
 };
 
@@ -206,7 +199,7 @@ public:
             if (pad != v[p].pad) {
                 v[p].pad = pad;
                 for (const Listener &l : listeners)
-                    if (l.domain == d && l.pin == p) l.fn(pad);
+                    if (l.domain == d && l.pin == p && owner_live(l.owner)) l.fn(pad);
             }
             if (seen != v[p].seen) {
                 v[p].seen = seen;
@@ -403,6 +396,14 @@ NpssPadModel g_npss_pad;
 NpssIntrModel g_npss_intr;
 Storage g_pad_select[2];
 
+void check_pin(PinDomain d, unsigned pin)
+{
+    if ((int)d < 0 || (int)d > 2 || pin >= kGpioPins[(int)d]) fatal("gpio: no pin %u of domain %u", pin, (unsigned)d);
+    if (g_pins.pins[(int)d].empty()) fatal("gpio: pins used before power-on");
+}
+
+} // namespace
+
 void power_on_gpio()
 {
     g_pins.reset();
@@ -418,16 +419,6 @@ void power_on_gpio()
         bus_map(kPadSelect[i], 4, &g_pad_select[i]);
     }
 }
-
-__attribute__((constructor)) void register_gpio() { on_power_on(power_on_gpio); }
-
-void check_pin(PinDomain d, unsigned pin)
-{
-    if ((int)d < 0 || (int)d > 2 || pin >= kGpioPins[(int)d]) fatal("no pin %u of domain %u", pin, (unsigned)d);
-    if (g_pins.pins[(int)d].empty()) fatal("pins used before power-on");
-}
-
-} // namespace
 
 void gpio_drive(PinDomain d, unsigned pin, bool level)
 {
@@ -462,10 +453,12 @@ unsigned gpio_function(PinDomain d, unsigned pin)
     return (g_pins.ctrl[(int)d].config[pin] >> 2) & 0xF;
 }
 
-void gpio_on_level(PinDomain d, unsigned pin, std::function<void(bool)> fn)
+void gpio_on_level(PinDomain d, unsigned pin, std::function<void(bool)> fn, OwnerId owner)
 {
     check_pin(d, pin);
-    g_pins.listeners.push_back({d, pin, std::move(fn)});
+    auto &v = g_pins.listeners;
+    v.erase(std::remove_if(v.begin(), v.end(), [](const Listener &l) { return !owner_live(l.owner); }), v.end());
+    if (owner_live(owner)) v.push_back({d, pin, owner, std::move(fn)});
 }
 
 bool gpio_interrupt_masked(PinDomain d, unsigned n)
@@ -474,7 +467,7 @@ bool gpio_interrupt_masked(PinDomain d, unsigned n)
         check_pin(d, n);
         return (g_pins.npss_mask >> (n + 1)) & 1;
     }
-    if (n >= kSlots) fatal("no interrupt slot %u", n);
+    if (n >= kSlots) fatal("gpio: no interrupt slot %u", n);
     return g_pins.ctrl[(int)d].slots[n].masked;
 }
 

@@ -27,6 +27,7 @@
 
 #include "vchip.h"
 #include "vchip_hwrng.h"
+#include "vchip_internal.h"
 
 namespace vchip {
 namespace {
@@ -99,15 +100,13 @@ public:
 
 Hwrng g_hwrng;
 
+} // namespace
+
 void power_on_hwrng()
 {
     g_hwrng.reset();
     bus_map(kBase, kSize, &g_hwrng);
 }
-
-__attribute__((constructor)) void register_hwrng() { on_power_on(power_on_hwrng); }
-
-} // namespace
 
 /* Host side of the model, for the simulator and tests. */
 void hwrng_set_seed(uint64_t seed)

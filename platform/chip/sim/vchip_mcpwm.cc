@@ -6,9 +6,13 @@
  * output polarity and the output modes.
  *
  * What it models:
- * - Every register keeps what was written; PWM_DUTYCYCLE_CTRL_SET_REG and
- *   PWM_DUTYCYCLE_CTRL_RESET_REG set and clear bits of one control word that
- *   both read back.
+ * - Every register keeps what was written, except two kinds: a channel's
+ *   control word (PWM_TIME_PRD_CTRL_REG_CHn) keeps only bits 0 and 1
+ *   (PWM_TIME_PRD_CNTR_RST_FRM_REG, PWM_TIME_PRD_BASE_TIMER_EN) and reads
+ *   its other bits as zero, and a write of a channel's counter
+ *   (PWM_TIME_PRD_STS_REG) is ignored. PWM_DUTYCYCLE_CTRL_SET_REG and
+ *   PWM_DUTYCYCLE_CTRL_RESET_REG set and clear bits of one control word
+ *   that both read back.
  * - A channel's counter (PWM_TIME_PRD_STS_REG) runs from its start value at
  *   the core clock divided by 2^pre-scale while PWM_TIME_PRD_BASE_TIMER_EN is
  *   set and PWM_TIME_PRD_CNTR_RST_FRM_REG is clear, wrapping at the period;
@@ -18,6 +22,8 @@
  *   while the channel is stopped or held (vchip_mcpwm.h).
  *
  * Where it differs from the chip:
+ * - The control words' bits other than 0 and 1 are dropped: whatever they
+ *   select on the chip is neither kept nor modelled.
  * - A duty write takes effect at once, whether or not the immediate-update
  *   bit is set; the end-of-period update is not modelled.
  * - Post-scale, the base-timer modes other than free-running up-count, the
@@ -31,6 +37,7 @@
 #include <vector>
 
 #include "vchip.h"
+#include "vchip_internal.h"
 #include "vchip_mcpwm.h"
 
 namespace vchip
@@ -142,15 +149,13 @@ class Mcpwm : public Model
 
 Mcpwm g_mcpwm;
 
+} // namespace
+
 void power_on_mcpwm()
 {
     g_mcpwm.reset();
     bus_map(kBase, kSize, &g_mcpwm);
 }
-
-__attribute__((constructor)) void register_mcpwm() { on_power_on(power_on_mcpwm); }
-
-} // namespace
 
 McpwmChannel mcpwm_channel(unsigned n)
 {

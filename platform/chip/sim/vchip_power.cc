@@ -40,6 +40,7 @@
 #include <map>
 
 #include "vchip.h"
+#include "vchip_internal.h"
 
 namespace vchip {
 namespace {
@@ -91,6 +92,8 @@ public:
 
 Power g_power;
 
+} // namespace
+
 void power_on_power()
 {
     g_power.s = g_power.has_next ? g_power.next : cold(kPowerOnFlag);
@@ -98,10 +101,6 @@ void power_on_power()
     g_power.other.clear();
     bus_map(kBase, kSize, &g_power);
 }
-
-__attribute__((constructor)) void register_power() { on_power_on(power_on_power); }
-
-} // namespace
 
 PowerState power_state_after_reset(ResetKind kind, unsigned wake_pin)
 {

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "vchip.h"
+#include "vchip_internal.h"
 #include "vchip_qei.h"
 
 namespace vchip
@@ -201,15 +202,6 @@ class Qei : public Model
 
 Qei g_qei;
 
-void power_on_qei()
-{
-    g_qei.window_event = 0; /* the previous world's events are gone */
-    g_qei.reset();
-    bus_map(kBase, kSize, &g_qei);
-}
-
-__attribute__((constructor)) void register_qei() { on_power_on(power_on_qei); }
-
 void rotate_next(int remaining, uint32_t interval_us)
 {
     if (remaining == 0) return;
@@ -220,6 +212,13 @@ void rotate_next(int remaining, uint32_t interval_us)
 }
 
 } // namespace
+
+void power_on_qei()
+{
+    g_qei.window_event = 0; /* the previous world's events are gone */
+    g_qei.reset();
+    bus_map(kBase, kSize, &g_qei);
+}
 
 void qei_step(int counts)
 {

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace vchip {
@@ -61,11 +62,7 @@ Model *lookup(uint32_t addr, uint32_t *offset)
     return nullptr;
 }
 
-[[noreturn]] void unmapped(const char *what, uint32_t addr)
-{
-    fprintf(stderr, "vchip: %s of unmapped address 0x%08x\n", what, addr);
-    abort();
-}
+[[noreturn]] void unmapped(const char *what, uint32_t addr) { fatal("%s of unmapped address 0x%08x", what, addr); }
 
 constexpr uint32_t kCpuid = 0x410FC241;
 
@@ -333,20 +330,22 @@ Dwt g_dwt(g_scs);
 void bus_map(uint32_t base, uint32_t size, Model *model)
 {
     for (const Mapping &m : g_map) {
-        if (base < m.base + m.size && m.base < base + size) {
-            fprintf(stderr, "vchip: bus range 0x%08x+0x%x overlaps 0x%08x\n", base, size, m.base);
-            abort();
-        }
+        if (base < m.base + m.size && m.base < base + size)
+            fatal("bus range 0x%08x+0x%x overlaps 0x%08x", base, size, m.base);
     }
     g_map.push_back({base, size, model});
     std::sort(g_map.begin(), g_map.end(), [](const Mapping &a, const Mapping &b) { return a.base < b.base; });
     g_last = 0;
 }
 
-void models_power_on()
+void power_on_bus()
 {
     g_map.clear();
     g_last = 0;
+}
+
+void power_on_scs()
+{
     g_scs.reset();
     g_dwt.reset();
     bus_map(0xE000E000u, 0x1000u, &g_scs);
@@ -363,10 +362,10 @@ void set_fault_state(const FaultState &f)
     g_scs.bfar = f.bfar;
 }
 
-} // namespace vchip
+uint32_t scb_vtor() { return g_scs.vtor; }
+bool debugger_attached() { return g_scs.debugger; }
 
-uint32_t vchip_scb_vtor() { return vchip::g_scs.vtor; }
-bool vchip_debugger_attached() { return vchip::g_scs.debugger; }
+} // namespace vchip
 
 extern "C" uint32_t vchip_bus_read(uint32_t addr, unsigned size)
 {
@@ -375,6 +374,23 @@ extern "C" uint32_t vchip_bus_read(uint32_t addr, unsigned size)
     vchip::Model *m = vchip::lookup(addr, &off);
     if (!m) vchip::unmapped("read", addr);
     return m->read(off, size);
+}
+
+extern "C" bool vchip_bus_read_block(uint32_t addr, void *buf, size_t len)
+{
+    if (len == 0) return true;
+    uint32_t off, last_off;
+    vchip::Model *m = vchip::lookup(addr, &off);
+    uint32_t last = addr + (uint32_t)(len - 1);
+    if (!m || last < addr || vchip::lookup(last, &last_off) != m || last_off - off != len - 1) return false;
+    uint8_t *out = static_cast<uint8_t *>(buf);
+    for (size_t done = 0; done < len;) {
+        unsigned n = len - done >= 4 ? 4 : 1;
+        uint32_t v = m->read(off + (uint32_t)done, n);
+        memcpy(out + done, &v, n);
+        done += n;
+    }
+    return true;
 }
 
 extern "C" void vchip_bus_write(uint32_t addr, uint32_t value, unsigned size)

@@ -34,17 +34,28 @@
  *   received data (RX FIFO at the trigger level, IER.ERBFI), character
  *   time-out (data waiting and nothing received or read for 4 frame times,
  *   IER.ERBFI), transmit holding empty (IER.ETBEI, until IIR was read or THR
- *   written); the line interrupt is requested while an identity is pending.
+ *   written). Each access or line event that changes the FIFOs, the error
+ *   bits, the time-out, IER, FCR, MCR or SRR and leaves an identity pending
+ *   raises the line interrupt (pends it once).
  * - DMA handshake (for the uDMA model): the transmit request stands while
  *   the TX FIFO has room, the receive request while the RX FIFO holds a
  *   byte. DMASA writes are counted.
  *
  * Where it differs from the chip:
+ * - The line interrupt is raised, not held. An identity that stays pending
+ *   does not raise it again: a handler that returns without clearing the
+ *   identity is entered again only after the next change as above, where a
+ *   line held while an identity is pending would enter it at once. A raise
+ *   whose identity has gone before the handler runs still enters it, and
+ *   IIR then reads no interrupt pending.
  * - The far side always sends 8N1. A byte is a framing error (lost, LSR.FE
- *   set) when the UART is not set to 8 data bits without parity, when its
- *   divisor is 0, or when the far side's rate is more than 3 % off the
- *   UART's; the chip would receive garbage with the error flag. Parity
- *   errors and breaks are never produced; LCR.BC does not break the line.
+ *   set) when the UART is not set to 8 data bits without parity, or, for a
+ *   far side with a rate of its own, when the UART's divisor is 0 or the far
+ *   side's rate is more than 3 % off the UART's; the chip would receive
+ *   garbage with the error flag. A far side that follows the UART's rate
+ *   (rate 0) holds its bytes back while the divisor is 0 and starts them
+ *   once one is set. Parity errors and breaks are never produced; LCR.BC
+ *   does not break the line.
  * - A divisor of 0 stops the transmitter (bytes stay in the FIFO); the chip
  *   leaves that case undefined.
  * - The clock gates, the clock selectors and dividers of the clock blocks
@@ -66,12 +77,11 @@
  */
 #include "vchip_uart.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 
 #include "vchip.h"
 #include "vchip_gpio.h"
+#include "vchip_internal.h"
 
 namespace vchip {
 namespace {
@@ -143,7 +153,9 @@ public:
     bool rts_last = true;
 
     UartEndpoint *endpoint = nullptr;
+    OwnerId endpoint_owner = kNoOwner;
     std::function<void(uint8_t)> sink;
+    OwnerId sink_owner = kNoOwner;
 
     uint32_t tx_bytes = 0, rx_bytes = 0, tx_dropped = 0, overruns = 0, frame_errors = 0, dma_acks = 0;
 
@@ -180,8 +192,22 @@ public:
         cts_last = false;
         rts_last = true;
         endpoint = nullptr;
+        endpoint_owner = kNoOwner;
         sink = nullptr;
+        sink_owner = kNoOwner;
         tx_bytes = rx_bytes = tx_dropped = overruns = frame_errors = dma_acks = 0;
+    }
+
+    /* The endpoint and the sink while their owners are live. */
+    UartEndpoint *far_end()
+    {
+        if (endpoint && !owner_live(endpoint_owner)) endpoint = nullptr;
+        return endpoint;
+    }
+    bool has_sink()
+    {
+        if (sink && !owner_live(sink_owner)) sink = nullptr;
+        return (bool)sink;
     }
 
     /* ---- derived state ---- */
@@ -252,7 +278,7 @@ public:
         bool level = rts_level();
         if (level == rts_last) return;
         rts_last = level;
-        if (endpoint) endpoint->uart_rts_changed(level);
+        if (UartEndpoint *ep = far_end()) ep->uart_rts_changed(level);
         if (!level) start_peer();
     }
 
@@ -289,8 +315,8 @@ public:
         tx_bytes++;
         uint8_t byte = tx_shift;
         start_tx(true);
-        if (sink) sink(byte);
-        if (endpoint) endpoint->uart_tx_byte(byte);
+        if (has_sink()) sink(byte);
+        if (UartEndpoint *ep = far_end()) ep->uart_tx_byte(byte);
     }
 
     void start_peer(bool back_to_back = false)
@@ -534,12 +560,11 @@ Uart *uart_at(uint32_t addr)
 Uart &uart_of(uint32_t base)
 {
     Uart *u = uart_at(base);
-    if (!u || u->base != base) {
-        fprintf(stderr, "vchip: no UART at 0x%08x\n", base);
-        abort();
-    }
+    if (!u || u->base != base) fatal("no UART at 0x%08x", base);
     return *u;
 }
+
+} // namespace
 
 void power_on_uarts()
 {
@@ -551,27 +576,29 @@ void power_on_uarts()
         u.power_on();
         bus_map(u.base, kBlockSize, &u);
     }
-    /* USART0 follows its CTS pad. The pin model drops its listeners at
-     * power-on, in an order against this hook that nobody fixes, so the
-     * listener is added once the chip runs. */
-    schedule_at(0, [] {
-        Uart *u = &g_uarts[0];
-        u->cts_last = u->cts_level();
-        gpio_on_level(PinDomain::Hp, kUsart0CtsPin, [u](bool) { u->cts_changed(); });
-    });
+    /* USART0 follows its CTS pad; the pins are powered on before the
+     * UARTs (vchip_models.cc), so the pad has its power-on level and no
+     * listener of the world before. */
+    Uart *u = &g_uarts[0];
+    u->cts_last = u->cts_level();
+    gpio_on_level(PinDomain::Hp, kUsart0CtsPin, [u](bool) { u->cts_changed(); });
 }
 
-__attribute__((constructor)) void register_uarts() { on_power_on(power_on_uarts); }
-
-} // namespace
-
-void uart_attach(uint32_t base, UartEndpoint *endpoint)
+void uart_attach(uint32_t base, UartEndpoint *endpoint, OwnerId owner)
 {
     Uart &u = uart_of(base);
+    if (!owner_live(owner)) return;
     u.endpoint = endpoint;
+    u.endpoint_owner = owner;
 }
 
-void uart_set_tx_sink(uint32_t base, std::function<void(uint8_t)> sink) { uart_of(base).sink = std::move(sink); }
+void uart_set_tx_sink(uint32_t base, std::function<void(uint8_t)> sink, OwnerId owner)
+{
+    Uart &u = uart_of(base);
+    if (!owner_live(owner)) return;
+    u.sink = std::move(sink);
+    u.sink_owner = owner;
+}
 
 void uart_set_peer_line(uint32_t base, uint32_t baud, bool flow_control)
 {

@@ -12,8 +12,10 @@
  * - A channel reads its descriptor (primary at base + 16 x channel, or the
  *   alternate at base + 0x200 + 16 x channel) when CHNL_ENABLE_SET enables
  *   it: the end addresses, the cycle type, the element count
- *   (N_MINUS_1 + 1), the sizes and increments. The first element is at the
- *   end address less (count - 1) elements, for each side that increments.
+ *   (N_MINUS_1 + 1), the sizes and the increment codes. A side that
+ *   increments steps its address by 2^code bytes after each element (code
+ *   0: 1 byte, 1: 2, 2: 4; code 3 does not increment), whatever the element
+ *   size, and starts at its end address less (count - 1) steps.
  * - Requests: channel 24 runs while USART0's RX FIFO holds a byte, 25 while
  *   its TX FIFO has room, 26 and 27 likewise for UART1 (single requests,
  *   one element each); a CHNL_SW_REQUEST bit is a request of its channel
@@ -38,7 +40,8 @@
  *   without a done bit.
  * - Ping-pong and scatter-gather cycles, and different source and
  *   destination sizes, stop the simulator with a message; so does enabling
- *   a channel while CTRL_BASE_PTR is 0.
+ *   a channel while CTRL_BASE_PTR is 0. An increment smaller than the
+ *   element size is not refused: the elements then overlap.
  * - The priority bits, the burst bits, UDMA_CONFIG_CTRL_REG and the
  *   protection fields are storage: arbitration is by channel number only and
  *   every peripheral request is a single request. Bus errors never occur.
@@ -49,12 +52,11 @@
  * - The second uDMA controller (line 10) and the general-purpose DMA
  *   (line 31) are not modelled and never raise their lines.
  */
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "si91x_udma.h"
 #include "vchip.h"
+#include "vchip_internal.h"
 #include "vchip_uart.h"
 
 namespace vchip {
@@ -65,14 +67,6 @@ constexpr int kLine = UDMA0_IRQn_LINE;
 constexpr unsigned kChannels = UDMA_CHANNELS;
 
 #define OFF(reg) ((uint32_t)__builtin_offsetof(UDMA0_Type, reg))
-
-[[noreturn]] void fatal(const char *what, unsigned a = 0)
-{
-    fprintf(stderr, "vchip: udma: ");
-    fprintf(stderr, what, a);
-    fprintf(stderr, "\n");
-    abort();
-}
 
 /* The UART behind a channel's requests, and the direction. */
 struct Wiring {
@@ -141,7 +135,7 @@ public:
     {
         uint32_t bit = 1u << n;
         if (enabled & bit) return;
-        if (base_ptr == 0) fatal("channel %u enabled without a descriptor table", n);
+        if (base_ptr == 0) fatal("udma: channel %u enabled without a descriptor table", n);
         uint32_t at = base_ptr + ((pri_alt & bit) ? 0x200u : 0u) + 16u * n;
         UDMA_DESC_Type d;
         memcpy(&d, (const void *)(uintptr_t)at, sizeof d);
@@ -150,13 +144,13 @@ public:
         c.cycle = (ctrl & UDMA_CTRL_CYCLE_CTRL_Msk) >> UDMA_CTRL_CYCLE_CTRL_Pos;
         if (c.cycle == UDMA_CYCLE_STOP) return;
         if (c.cycle != UDMA_CYCLE_BASIC && c.cycle != UDMA_CYCLE_AUTO)
-            fatal("cycle type %u is not modelled", c.cycle);
+            fatal("udma: cycle type %u is not modelled", c.cycle);
         unsigned src_size = (ctrl & UDMA_CTRL_SRC_SIZE_Msk) >> UDMA_CTRL_SRC_SIZE_Pos;
         unsigned dst_size = (ctrl & UDMA_CTRL_DST_SIZE_Msk) >> UDMA_CTRL_DST_SIZE_Pos;
         unsigned src_inc = (ctrl & UDMA_CTRL_SRC_INC_Msk) >> UDMA_CTRL_SRC_INC_Pos;
         unsigned dst_inc = (ctrl & UDMA_CTRL_DST_INC_Msk) >> UDMA_CTRL_DST_INC_Pos;
-        if (src_size != dst_size) fatal("channel %u: source and destination sizes differ", n);
-        if (src_size > 2) fatal("channel %u: invalid element size", n);
+        if (src_size != dst_size) fatal("udma: channel %u: source and destination sizes differ", n);
+        if (src_size > 2) fatal("udma: channel %u: invalid element size", n);
         c.size = 1u << src_size;
         c.count = ((ctrl & UDMA_CTRL_N_MINUS_1_Msk) >> UDMA_CTRL_N_MINUS_1_Pos) + 1;
         c.r_power = (ctrl & UDMA_CTRL_R_POWER_Msk) >> UDMA_CTRL_R_POWER_Pos;
@@ -309,6 +303,8 @@ public:
 Udma g_udma;
 Word g_start_words[2];
 
+} // namespace
+
 void power_on_udma()
 {
     g_udma.reset();
@@ -317,10 +313,6 @@ void power_on_udma()
     bus_map(UDMA_START_WORD0_ADDR, 4, &g_start_words[0]);
     bus_map(UDMA_START_WORD1_ADDR, 4, &g_start_words[1]);
 }
-
-__attribute__((constructor)) void register_udma() { on_power_on(power_on_udma); }
-
-} // namespace
 
 void udma_requests_changed() { g_udma.service(); }
 

@@ -1,11 +1,14 @@
 /*
  * Vector table and reset entry of the application core. Every handler is a
  * weak alias of Default_Handler, so the board layer and the kernel define
- * only the ones they serve.
+ * only the ones they serve. What differs between the builds (the initial
+ * stack pointer, the table's section, what an unserved exception does)
+ * comes from startup_port.h, in the build's port folder.
  */
 #include <stdint.h>
 
 #include "si91x_device.h"
+#include "startup_port.h"
 
 extern "C" {
 
@@ -13,18 +16,7 @@ void Reset_Handler(void);
 void Default_Handler(void);
 int main(void);
 
-#ifdef VELMO_SIM
-/* The simulated core has no default handler to spin in: an exception that
- * nothing serves is a fault of the firmware or the test, said at once. */
-void vchip_unhandled_exception(uint32_t ipsr);
-void Default_Handler(void) { vchip_unhandled_exception(__get_IPSR()); }
-#else
-void Default_Handler(void)
-{
-    for (;;) {
-    }
-}
-#endif
+void Default_Handler(void) { velmo_startup_unhandled_exception(); }
 
 #define VELMO_WEAK_HANDLER(name) void name(void) __attribute__((weak, alias("Default_Handler")));
 
@@ -118,18 +110,9 @@ VELMO_WEAK_HANDLER(IRQ077_Handler)
 VELMO_WEAK_HANDLER(IRQ078_Handler)
 VELMO_WEAK_HANDLER(IRQ079_Handler)
 
-#ifdef VELMO_SIM
-#define VELMO_INITIAL_SP 0u
-#else
-extern uint32_t __StackTop;
-#define VELMO_INITIAL_SP ((uint32_t)(uintptr_t)&__StackTop)
-#endif
-
 extern const uint32_t __Vectors[16 + SI91X_IRQ_COUNT];
 
-#ifndef VELMO_SIM
-__attribute__((section(".isr_vector")))
-#endif
+VELMO_VECTOR_SECTION
 /* VTOR keeps bits 31:7 and the table must be aligned to its size rounded
  * up to a power of two: 96 entries, 512 bytes. */
 __attribute__((used, aligned(512))) const uint32_t __Vectors[16 + SI91X_IRQ_COUNT] = {

@@ -249,9 +249,11 @@ void power_on_reset()
     timers_power_on();
 }
 
-__attribute__((constructor)) void register_power_on() { vchip_on_power_on(power_on_reset); }
-
 } // namespace
+
+/* The core calls this at every power-on (vchip_port.h): the kernel's state
+ * belongs to one world, whose contexts the power-on has just retired. */
+extern "C" void vchip_port_power_on(void) { power_on_reset(); }
 
 /* ---- internal interface ---- */
 

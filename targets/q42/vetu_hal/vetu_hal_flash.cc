@@ -6,31 +6,19 @@
 
 #include "vetu_hal_misc.h"
 
-#ifdef VELMO_SIM
-/* The simulated image is loaded wherever the host puts it. Its texts lie
- * between the image's first byte and the end of its initialised data; the
- * zero-initialised part that follows (the heap among it) is RAM. */
-extern "C" const char __ehdr_start[];
-extern "C" const char _edata[];
+/* Both bounds come from the link. On the chip the linker script puts the
+ * code flash at 0x08000000 and its free area's first address, past the
+ * image and the NVM area, at 0x082C6FF8. In the simulator the image's texts
+ * lie between its first byte and the end of its initialised data. */
+extern "C" const char velmo_flash_base[];
+extern "C" const char velmo_flash_free_end[];
 
 extern "C" uint32_t vetu_hal_flash_get_base(void)
 {
-    return (uint32_t)(uintptr_t)__ehdr_start;
+    return (uint32_t)(uintptr_t)velmo_flash_base;
 }
 
 extern "C" uint32_t vetu_hal_flash_get_free_end_address(void)
 {
-    return (uint32_t)(uintptr_t)_edata;
+    return (uint32_t)(uintptr_t)velmo_flash_free_end;
 }
-#else
-extern "C" uint32_t vetu_hal_flash_get_base(void)
-{
-    return 0x08000000U;
-}
-
-/* First address of the free-flash area, past the image and the NVM area. */
-extern "C" uint32_t vetu_hal_flash_get_free_end_address(void)
-{
-    return 0x082C6FF8U;
-}
-#endif

@@ -8,20 +8,14 @@
 
 #include "core/check.h"
 
-#define VETU_HAL_MEMORY_HEAP_SIZE 204888U
+/* The heap's region is where the link puts it: the linker script's heap
+ * section on the chip (204888 bytes at 0x1D9A8), an array of the image of
+ * the same size in the simulator. Only the symbols' addresses mean
+ * anything. */
+extern "C" uint8_t velmo_heap_start[];
+extern "C" uint8_t velmo_heap_end[];
 
-#ifdef VELMO_SIM
-/* The simulated core has no fixed RAM map: the heap section is an array of
- * the image, of the chip's size. */
-alignas(8) static uint8_t vetu_hal_memory_heap[VETU_HAL_MEMORY_HEAP_SIZE];
-#define VETU_HAL_MEMORY_HEAP_START ((void *)vetu_hal_memory_heap)
-#else
-#define VETU_HAL_MEMORY_HEAP_START ((void *)0x1D9A8)
-#endif
-
-static const VetuHalMemoryRegion memory_regions[] = {
-    {VETU_HAL_MEMORY_HEAP_START, VETU_HAL_MEMORY_HEAP_SIZE}, /* VetuHalMemoryRegionIdHeap */
-};
+static VetuHalMemoryRegion memory_regions[1]; /* VetuHalMemoryRegionIdHeap */
 
 extern "C" void vetu_hal_memory_init(void) {}
 
@@ -38,6 +32,10 @@ extern "C" size_t vetu_hal_memory_max_pool_block(void) { return 0; }
 extern "C" const VetuHalMemoryRegion *vetu_hal_memory_get_region(uint32_t index)
 {
     vetu_check(index == VetuHalMemoryRegionIdHeap);
+    /* Link-time addresses, not constants of the compiler: the entry is
+     * filled here rather than by a static initialiser. */
+    memory_regions[index].start = velmo_heap_start;
+    memory_regions[index].size_bytes = (size_t)(velmo_heap_end - velmo_heap_start);
     return &memory_regions[index];
 }
 

@@ -8,6 +8,7 @@
 
 #include "si91x_device.h"
 #include "vchip.h"
+#include "vchip_gpio.h"
 
 namespace {
 
@@ -220,6 +221,97 @@ TEST(VirtualCore, EventsWithEqualTimesRunInSchedulingOrder)
     EXPECT_TRUE(vchip::cancel(gone));
     vchip::run_until(2000);
     EXPECT_EQ(joined(), "first;0;1;2;3;4;");
+}
+
+TEST(VirtualCore, OwnersEndTheirEventsListenersAndDropActions)
+{
+    boot([] { for (;;) __WFI(); });
+    const vchip::PinDomain hp = vchip::PinDomain::Hp;
+    {
+        vchip::Owner a, b;
+        vchip::schedule_at(1000, [] { log("a"); }, a.id());
+        vchip::schedule_at(1000, [] { log("b"); }, b.id());
+        vchip::schedule_at(1000, [] { log("nobody's"); });
+        vchip::gpio_on_level(hp, 10, [](bool level) { log(level ? "a saw high" : "a saw low"); }, a.id());
+        vchip::gpio_on_level(hp, 10, [](bool level) { log(level ? "b saw high" : "b saw low"); }, b.id());
+        /* A drop action that moves the pin reaches the other owner only. */
+        a.at_drop([hp] { vchip::gpio_drive(hp, 10, true); });
+        EXPECT_TRUE(a.live());
+        a.drop();
+        EXPECT_FALSE(a.live());
+        a.drop(); /* once only */
+        EXPECT_EQ(vchip::schedule_at(1500, [] { log("a again"); }, a.id()), 0u);
+        a.at_drop([] { log("never"); });
+        vchip::run_until(2000);
+        EXPECT_EQ(joined(), "b saw high;b;nobody's;");
+        g_log.clear();
+        vchip::schedule_at(3000, [] { log("b later"); }, b.id());
+        b.at_drop([] { log("b dropped"); });
+    } /* destroying b drops it */
+    vchip::run_until(4000);
+    EXPECT_EQ(joined(), "b dropped;");
+}
+
+TEST(VirtualCore, APowerOnEndsEveryOwnerOfTheWorldBefore)
+{
+    boot([] { for (;;) __WFI(); });
+    vchip::Owner old;
+    vchip::EventId old_event = vchip::schedule_at(1000, [] { log("old event"); }, old.id());
+    old.at_drop([] { log("old drop action"); });
+    vchip::gpio_on_level(vchip::PinDomain::Hp, 10, [](bool) { log("old listener"); }, old.id());
+
+    boot([] { for (;;) __WFI(); });
+    /* The first event of each world: a reused id would be this one. */
+    vchip::EventId fresh = vchip::schedule_at(1000, [] { log("fresh"); });
+    EXPECT_NE(fresh, old_event);
+    EXPECT_FALSE(vchip::cancel(old_event));
+    EXPECT_FALSE(old.live());
+    old.drop();
+    EXPECT_EQ(vchip::schedule_at(500, [] { log("stale event"); }, old.id()), 0u);
+    vchip::gpio_on_level(vchip::PinDomain::Hp, 11, [](bool) { log("stale listener"); }, old.id());
+    vchip::gpio_drive(vchip::PinDomain::Hp, 10, true);
+    vchip::gpio_drive(vchip::PinDomain::Hp, 11, true);
+    vchip::run_until(2000);
+    EXPECT_EQ(joined(), "fresh;");
+}
+
+/* One register of every block, read from the firmware's side: a model
+ * missing from the power-on list is an unmapped access, one powered on in
+ * the wrong state reads differently. */
+TEST(VirtualCore, PowerOnMapsEveryModelInItsPowerOnState)
+{
+    struct Row {
+        const char *block;
+        uint32_t addr, value;
+    };
+    static const Row rows[] = {
+        {"NVIC enables", 0xE000E100u, 0},
+        {"DWT control", 0xE0001000u, 0x40000000u},
+        {"M4 clock PLL status", 0x46000040u, 0xE21u}, /* SoC PLL locked, every clock switched */
+        {"ULP clock block", 0x24041400u, 0},
+        {"power-on reset cause", 0x24048108u, 1u << 16},
+        {"high-power pad 0", 0x46004000u, 0},
+        {"high-power GPIO pin 0", 0x46130000u, 1u}, /* an input */
+        {"always-on pad 0", 0x2404861Cu, 0x10u},    /* output disabled */
+        {"always-on interrupt mask", 0x12080000u, 0xFFFFFFFFu},
+        {"USART0 status", 0x4400007Cu, 0x6u}, /* transmit FIFO empty, not full */
+        {"UART1 status", 0x4502007Cu, 0x6u},
+        {"ULP UART status", 0x2404187Cu, 0x6u},
+        {"uDMA status", 0x44030000u, 31u << 16},
+        {"uDMA start word", 0x46008058u, 0},
+        {"random source control", 0x45090000u, 0},
+        {"MCPWM interrupt status", 0x47070000u, 0},
+        {"QEI interrupt mask", 0x47060030u, 0x3Fu},
+        {"flash controller status", 0x4700F00Cu, 0},
+    };
+    static std::vector<uint32_t> got;
+    got.clear();
+    boot([] {
+        for (const Row &r : rows) got.push_back(VREG32_AT(r.addr));
+    });
+    EXPECT_EQ(vchip::run_for_ms(1), vchip::Stop::Returned);
+    ASSERT_EQ(got.size(), sizeof rows / sizeof rows[0]);
+    for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], rows[i].value) << rows[i].block;
 }
 
 TEST(VirtualCore, TerminalStops)

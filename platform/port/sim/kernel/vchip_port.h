@@ -25,12 +25,12 @@ VchipContext *vchip_context_current(void);
 /* Hands the core to `to` and never returns: the calling context ends. */
 __attribute__((noreturn)) void vchip_context_exit_to(VchipContext *to);
 
-/* Cycle count of the core (not wrapped). */
-uint64_t vchip_cycles(void);
-
-/* Registers a function called at every power-on of the virtual chip, so
- * that a stand-in with global state starts over. */
-void vchip_on_power_on(void (*hook)(void));
+/* Defined by the kernel port, which lives in the firmware image: the core
+ * calls it at every power-on, once its models are in their power-on state,
+ * so that the port's global state starts over with the new world. A program
+ * without a kernel port (the core's or an adapter's own tests) defines
+ * none, and the core then calls nothing. */
+void vchip_port_power_on(void);
 
 /* A firmware entry function returned where nothing can follow. */
 __attribute__((noreturn)) void vchip_context_returned(void);

@@ -5,6 +5,8 @@
  */
 #include <functional>
 
+#include "vchip.h"
+
 namespace vchip {
 
 enum class PinDomain { Hp = 0, Ulp = 1, Uulp = 2 };
@@ -27,8 +29,9 @@ bool gpio_output_enabled(PinDomain domain, unsigned pin);
 unsigned gpio_function(PinDomain domain, unsigned pin);
 
 /* Called whenever the pad's level changes, from the access that changed
- * it; listeners are dropped at power-on. */
-void gpio_on_level(PinDomain domain, unsigned pin, std::function<void(bool level)> fn);
+ * it, until the listener's owner is dropped or the next power-on; an owner
+ * that is no longer live registers nothing. */
+void gpio_on_level(PinDomain domain, unsigned pin, std::function<void(bool level)> fn, OwnerId owner = kNoOwner);
 
 /* Whether an interrupt is masked: slot 0 to 7 of a controller, or always-on
  * pin 0 to 4. */

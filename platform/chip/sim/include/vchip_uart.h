@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "vchip.h"
+
 namespace vchip {
 
 /* The far side of a UART's lines. */
@@ -31,12 +33,13 @@ public:
 };
 
 /* Attaches an endpoint to the UART at `base` (nullptr detaches). The
- * endpoint stays attached until replaced, detached or the next power-on. */
-void uart_attach(uint32_t base, UartEndpoint *endpoint);
+ * endpoint stays attached until replaced, detached, its owner dropped or
+ * the next power-on; an owner that is no longer live attaches nothing. */
+void uart_attach(uint32_t base, UartEndpoint *endpoint, OwnerId owner = kNoOwner);
 
 /* Bytes the UART at `base` transmits also go to `sink` (nothing: none),
- * beside the endpoint; kept until the next power-on. */
-void uart_set_tx_sink(uint32_t base, std::function<void(uint8_t)> sink);
+ * beside the endpoint; kept like an endpoint. */
+void uart_set_tx_sink(uint32_t base, std::function<void(uint8_t)> sink, OwnerId owner = kNoOwner);
 
 /* ---- the far side's transmitter ---- */
 
@@ -83,20 +86,6 @@ uint64_t uart_frame_cycles(uint32_t base);
 
 /* FIFO depth of every UART, each direction. */
 constexpr unsigned kUartFifoDepth = 16;
-
-/* ---- the DMA handshake, between the UART models and the uDMA model ---- */
-
-/* Whether the UART that owns `addr` (any address inside its block) raises
- * its transmit request (the TX FIFO has room) or its receive request (the
- * RX FIFO holds a byte); false for an address no UART owns. */
-bool uart_dma_request(uint32_t addr, bool rx);
-/* A bus access of the DMA controller to a UART register, without the cost
- * of an instrumented point; false when no UART owns `addr`. */
-bool uart_dma_read(uint32_t addr, unsigned size, uint32_t *value);
-bool uart_dma_write(uint32_t addr, uint32_t value, unsigned size);
-/* The uDMA model's entry for "a request may have changed"; the UARTs call
- * it after every change of their FIFOs. */
-void udma_requests_changed();
 
 /* ---- the uDMA model's host side (vchip_udma.cc) ---- */
 

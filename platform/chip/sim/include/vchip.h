@@ -29,10 +29,48 @@ uint64_t time_ns();
 uint64_t ns_to_cycles(uint64_t ns);
 uint64_t ms_to_cycles(uint64_t ms);
 
-/* ---- model events, ordered by time, ties in scheduling order ---- */
+/* ---- owners of events and listeners ----
+ * Host code that lives beside the chip (an adapter, a test's helper) gives
+ * its events and listeners an owner. Dropping the owner, or destroying it,
+ * cancels every event and silences every listener it owns, and runs its
+ * drop actions, in the world it belongs to. A power-on ends every owner of
+ * the world before: its events and listeners are gone with that world, and
+ * its drop actions never run, since what they would undo is gone too. A
+ * handle of an earlier world is inert: nothing scheduled or registered
+ * through it happens, and dropping it touches nothing of the present world.
+ * The models' own events and listeners have no owner (kNoOwner): they end
+ * with their world. */
+using OwnerId = uint64_t;
+constexpr OwnerId kNoOwner = 0;
+
+class Owner {
+public:
+    /* Belongs to the world powered on now. */
+    Owner();
+    ~Owner() { drop(); }
+    Owner(const Owner &) = delete;
+    Owner &operator=(const Owner &) = delete;
+
+    OwnerId id() const { return id_; }
+    /* Neither dropped nor of an earlier world. */
+    bool live() const;
+    /* Runs `fn` at the drop, if that comes while this world is on. */
+    void at_drop(std::function<void()> fn);
+    /* Cancels the owner's events, silences its listeners, then runs its drop
+     * actions in the order given. Once done, or for a stale owner, nothing. */
+    void drop();
+
+private:
+    OwnerId id_;
+};
+
+/* ---- model events, ordered by time, ties in scheduling order ----
+ * Event ids are never reused within a process: cancelling an event that
+ * has run, or one of an earlier world, does nothing. An event of an owner
+ * that is no longer live is not scheduled (the id is 0). */
 using EventId = uint64_t;
-EventId schedule_at(uint64_t at_cycle, std::function<void()> fn);
-EventId schedule_in(uint64_t after_cycles, std::function<void()> fn);
+EventId schedule_at(uint64_t at_cycle, std::function<void()> fn, OwnerId owner = kNoOwner);
+EventId schedule_in(uint64_t after_cycles, std::function<void()> fn, OwnerId owner = kNoOwner);
 bool cancel(EventId id);
 
 /* ---- bus ---- */
@@ -88,8 +126,10 @@ struct PowerOnConfig {
     /* Host stack of each context; firmware stacks stay on the core heap. */
     uint32_t host_stack_bytes = 512 * 1024;
 };
-/* Starts a new world: fresh core state, no contexts. Contexts of the
- * previous world are retired. */
+/* Starts a new world: fresh core state, no contexts, no events, no owners;
+ * contexts of the previous world are retired. Then the models are powered
+ * on in one fixed order (vchip_models.cc), and last the kernel port's
+ * state starts over (vchip_port_power_on, vchip_port.h). */
 void power_on(const PowerOnConfig &cfg = PowerOnConfig());
 /* Creates the context that runs `entry` in thread mode (the reset handler);
  * it starts on the first run. */
@@ -100,9 +140,6 @@ Stop run_until(uint64_t deadline, std::function<bool()> cond = {});
 Stop run_for_ms(uint64_t ms, std::function<bool()> cond = {});
 bool is_terminated();
 Stop last_stop();
-
-/* Called at every power_on so that stand-ins with global state start over. */
-void on_power_on(void (*hook)(void));
 
 /* Statistics for benchmarks. */
 uint64_t context_switches();
