@@ -68,8 +68,7 @@ static void wifi_net_tcpip_callback(tcpip_callback_fn callback, Wifi *wifi)
 static err_t wifi_net_tcpip_output_callback(struct netif *netif, struct pbuf *p)
 {
     (void)netif;
-    Wifi *wifi = wifi_net_get_instance();
-    (void)wifi;
+    (void)wifi_net_get_instance();
     const void *frame = p->payload;
     uint16_t length = p->len;
     if (p->next != NULL) {
