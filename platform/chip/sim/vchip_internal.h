@@ -195,5 +195,7 @@ void power_on_hwrng();
 void power_on_mcpwm();
 void power_on_qei();
 void power_on_flash();
+/* The network processor (platform/wiseconnect/sim/vnwp.cc). */
+void power_on_nwp();
 
 } // namespace vchip

@@ -23,6 +23,9 @@
  *    asks them nothing before the firmware runs).
  * 8. The models that need no other at power-on: the random source, MCPWM,
  *    QEI and the flash (whose contents outlive a power-on).
+ * 9. The network processor, a second core behind its host interface: it
+ *    needs nothing of the others at power-on, and its world (the access
+ *    points, the LAN) is outside the chip and outlives it.
  *
  * No model schedules an event at power-on: what one model needs of another
  * is done here, in order, before the first instrumented point.
@@ -48,6 +51,7 @@ void power_on_models()
     power_on_mcpwm();
     power_on_qei();
     power_on_flash();
+    power_on_nwp();
 }
 
 void fatal(const char *fmt, ...)
