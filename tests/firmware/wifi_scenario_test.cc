@@ -857,6 +857,12 @@ TEST(WifiScenario, ChainedPacketsFromLwipGoOutWhole)
     fwtest::run_ms(500);
     Mac mac = vnwp::station_mac();
 
+    /* A small echo first, so that the host's address is resolved and the
+     * answer below is not held (and copied into one buffer) while it is. */
+    vnwp::lan_send(echo_request(link_local_of(mac), mac, 8, 8));
+    fwtest::run_ms(500);
+    ASSERT_EQ(station_icmp6(129).size(), 1u) << log();
+
     /* A 2000-byte echo request in two fragments. */
     Frame whole = echo_request(link_local_of(mac), mac, 2000 - 8, 9);
     const uint8_t *ip = whole.data() + 14;
@@ -886,7 +892,7 @@ TEST(WifiScenario, ChainedPacketsFromLwipGoOutWhole)
     std::vector<Frame> fragments;
     for (size_t i = sent_before; i < vnwp::sent_frames().size(); i++) {
         const Frame &f = vnwp::sent_frames()[i];
-        if (ethertype(f) == 0x86DD && f.size() > 14 + 48 && f[14 + 6] == 44) fragments.push_back(f);
+        if (ethertype(f) == 0x86DD && f.size() >= 14 + 48 && f[14 + 6] == 44) fragments.push_back(f);
     }
     ASSERT_GE(fragments.size(), 2u) << log();
     size_t carried = 0;
@@ -896,6 +902,55 @@ TEST(WifiScenario, ChainedPacketsFromLwipGoOutWhole)
         carried += plen - 8;
     }
     EXPECT_EQ(carried, payload.size());
+}
+
+/* An AP that reflects the station's multicast back to it: while the
+ * address is tentative the station's own probe comes back and is dropped,
+ * so duplicate-address detection still passes; once the address is
+ * preferred the same kind of frame is let through. */
+TEST(WifiScenario, OwnMulticastReflectedDuringAddressCheckIsDropped)
+{
+    vnwp::WorldConfig w = home_world();
+    w.hosts.at(0).reflect_multicast = true;
+    Device d(w);
+    ASSERT_TRUE(d.ready()) << log();
+    d.connect_home();
+    EXPECT_TRUE(logged(line('W', "Dropping packet"))) << log();
+    EXPECT_TRUE(logged(line('D', "IPv6 address is valid"))) << log();
+    EXPECT_FALSE(has_log("Duplicate IPv6 address detected")) << log();
+
+    /* Preferred now: a reflected frame of ours passes the filter (lwIP
+     * answers it, as an echo request to the link-local address). */
+    fwtest::run_ms(1000);
+    size_t dropped = count_log("Dropping packet");
+    Mac mac = vnwp::station_mac();
+    Frame echo = echo_request(link_local_of(mac), kBroadcast, 8, 3);
+    std::copy(mac.begin(), mac.end(), echo.begin() + 6);
+    size_t replies = station_icmp6(129).size();
+    vnwp::lan_send(echo);
+    fwtest::run_ms(500);
+    EXPECT_EQ(count_log("Dropping packet"), dropped);
+    EXPECT_EQ(station_icmp6(129).size(), replies + 1);
+}
+
+/* A LAN where someone claims every address: the check ends at once with
+ * the warning, without waiting the full 5000 ms, and the station stays
+ * connected. */
+TEST(WifiScenario, ADuplicateAddressEndsTheWaitWithAWarning)
+{
+    vnwp::WorldConfig w = home_world();
+    w.hosts.at(0).claim_every_address = true;
+    Device d(w);
+    ASSERT_TRUE(d.ready()) << log();
+    double asked = now_ms();
+    std::optional<Message> m = d.ask(Device::connect_request(kHome, kHomePass, WifiSecurityModeWpa2));
+    ASSERT_TRUE(m) << log();
+    EXPECT_EQ(m->r.status, WifiStatusOk);
+    EXPECT_LT(m->at_ms - asked, vnwp::world().timing.join_ms + 5000.0 - 1000);
+    EXPECT_TRUE(logged(line('W', "Duplicate IPv6 address detected (possible false positive)"))) << log();
+    EXPECT_TRUE(logged("IPv6 link-local addr: ")) << log();
+    EXPECT_FALSE(has_log("IPv6 configuration failed")) << log();
+    EXPECT_EQ(hub_states(), std::vector<WifiBackendState>{WifiBackendStateConnected});
 }
 
 /* The other side stops reading for 500 ms (less than the link's own
