@@ -541,6 +541,18 @@ TEST(WifiScenario, AScanErrorIsAnsweredAtOnce)
     ASSERT_TRUE(m) << log();
     EXPECT_EQ(m->r.status, WifiStatusError);
 
+    /* A start that reports success has started nothing: the answer is a
+     * failed scan, at once, and nothing follows it. */
+    vnwp::fail_next(NWP_CMD_SCAN, NWP_STATUS_OK);
+    m = d.ask(Device::request_of(WifiRequestTypeScan));
+    ASSERT_TRUE(m) << log();
+    EXPECT_EQ(m->r.status, WifiStatusError);
+    EXPECT_EQ(m->r.scan_results.count, 0);
+    EXPECT_TRUE(logged(line('E', "Failed to initiate scan: 0"))) << log();
+    size_t answers = d.responses.size();
+    fwtest::run_ms(5000);
+    EXPECT_EQ(d.responses.size(), answers);
+
     /* The next scan works again. */
     m = d.ask(Device::request_of(WifiRequestTypeScan));
     ASSERT_TRUE(m) << log();
@@ -606,6 +618,45 @@ TEST(WifiScenario, ConnectReachesConnectedAndReportsEveryFifteenSeconds)
     EXPECT_EQ(d.infos.back().r.backend_info.rssi, 0);
     EXPECT_EQ(d.infos.back().r.backend_info.channel, 0);
     EXPECT_FALSE(has_log("Deassociation by user request")) << log();
+}
+
+/* Calls that fail while connected: BackendInfo carries the decoded status
+ * and only what was read before the failure; a failing Disconnect keeps
+ * the state. */
+TEST(WifiScenario, FailingCallsWhileConnected)
+{
+    Device d;
+    ASSERT_TRUE(d.ready()) << log();
+    d.connect_home();
+    fwtest::run_ms(100);
+    ASSERT_FALSE(d.infos.empty());
+    double last = d.infos.back().at_ms;
+
+    vnwp::fail_next(NWP_CMD_INTERFACE_INFO, NWP_STATUS_FAIL);
+    fwtest::run_ms(15100, [&] { return d.infos.back().at_ms > last; });
+    const WifiResponse &info = d.infos.back().r;
+    EXPECT_EQ(info.status, WifiStatusError);
+    EXPECT_EQ(info.backend_info.state, WifiBackendStateConnected);
+    EXPECT_EQ(info.backend_info.channel, 0);
+    EXPECT_EQ(info.backend_info.rssi, 0);
+    EXPECT_TRUE(logged(line('E', "Failed to get wireless info: 1"))) << log();
+
+    last = d.infos.back().at_ms;
+    vnwp::fail_next(NWP_CMD_SIGNAL, NWP_STATUS_FAIL);
+    fwtest::run_ms(15100, [&] { return d.infos.back().at_ms > last; });
+    const WifiResponse &second = d.infos.back().r;
+    EXPECT_EQ(second.status, WifiStatusError);
+    EXPECT_EQ(second.backend_info.channel, 6) << "read before the failure";
+    EXPECT_EQ(memcmp(second.backend_info.bssid, kHomeBssid.data(), 6), 0);
+    EXPECT_EQ(second.backend_info.rssi, 0);
+    EXPECT_TRUE(logged(line('E', "Failed to get RSSI: 1"))) << log();
+
+    vnwp::fail_next(NWP_CMD_LEAVE, NWP_STATUS_FAIL);
+    std::optional<Message> m = d.ask(Device::request_of(WifiRequestTypeDisconnect));
+    ASSERT_TRUE(m) << log();
+    EXPECT_EQ(m->r.status, WifiStatusError);
+    EXPECT_TRUE(logged(line('E', "Failed to bring Wifi interface DOWN: 1"))) << log();
+    EXPECT_EQ(hub_states(), std::vector<WifiBackendState>{WifiBackendStateConnected});
 }
 
 /* An open network: no credential, credential id 0, the station joins. */
