@@ -2,7 +2,8 @@
 
 namespace other_side {
 
-LinkVchipAdapter::LinkVchipAdapter(LinkEngine &engine, const LinkVchipConfig &cfg) : engine_(engine), cfg_(cfg)
+LinkVchipAdapter::LinkVchipAdapter(LinkConfig link, LinkEventHandler on_event, const LinkVchipConfig &cfg)
+    : engine_(vchip::time_ns(), std::move(link)), cfg_(cfg), on_event_(std::move(on_event))
 {
     vchip::uart_attach(cfg_.uart_base, this, owner_.id());
     vchip::uart_set_peer_line(cfg_.uart_base, cfg_.peer_baud, true);
@@ -12,20 +13,59 @@ LinkVchipAdapter::LinkVchipAdapter(LinkEngine &engine, const LinkVchipConfig &cf
     }
     vchip::gpio_on_level(
         cfg_.wake_domain, cfg_.wake_pin, [this](bool level) { input(InputKind::Wake, level); }, owner_.id());
-    engine_.set_notify([this] { kick(); });
     engine_.set_peer_rts(vchip::uart_rts_level(cfg_.uart_base));
-    engine_.set_wake_level(vchip::gpio_level(cfg_.wake_domain, cfg_.wake_pin));
+    engine_.set_wake_level(vchip::time_ns(), vchip::gpio_level(cfg_.wake_domain, cfg_.wake_pin));
     cts_ = engine_.rts_level();
     vchip::uart_set_cts(cfg_.uart_base, cts_);
-    service();
+    /* The rest, and the first events, in an event of ours: the handler
+     * never runs inside the constructor. */
+    kick();
 }
 
 LinkVchipAdapter::~LinkVchipAdapter()
 {
-    engine_.set_notify(nullptr);
     /* Our events, the endpoint and the wake-up listener end, and the line is
      * let go; nothing at all if the chip was powered on again since. */
     owner_.drop();
+}
+
+/* ---- the application ---- */
+
+void LinkVchipAdapter::open_channel(uint8_t channel_id)
+{
+    engine_.open_channel(vchip::time_ns(), channel_id);
+    kick();
+}
+
+size_t LinkVchipAdapter::send(uint8_t channel_id, const void *data, size_t size)
+{
+    size_t n = engine_.send(vchip::time_ns(), channel_id, data, size);
+    kick();
+    return n;
+}
+
+void LinkVchipAdapter::send_frame(const IntercomFrame &frame)
+{
+    engine_.send_frame(vchip::time_ns(), frame);
+    kick();
+}
+
+void LinkVchipAdapter::send_raw(const uint8_t *data, size_t size)
+{
+    engine_.send_raw(vchip::time_ns(), data, size);
+    kick();
+}
+
+void LinkVchipAdapter::set_rx_paused(bool paused)
+{
+    engine_.set_rx_paused(vchip::time_ns(), paused);
+    kick();
+}
+
+void LinkVchipAdapter::restart()
+{
+    engine_.restart(vchip::time_ns());
+    kick();
 }
 
 /* ---- from the chip: recorded now, handled in an event of their own ---- */
@@ -66,12 +106,13 @@ void LinkVchipAdapter::service()
     in_service_ = true;
     do {
         again_ = false;
+        LinkTimeNs now = vchip::time_ns();
         std::vector<Input> inputs;
         inputs.swap(inputs_);
         std::vector<uint8_t> bytes;
         auto flush = [&] {
             if (bytes.empty()) return;
-            engine_.rx(bytes.data(), bytes.size());
+            engine_.rx(now, bytes.data(), bytes.size());
             bytes.clear();
         };
         for (const Input &in : inputs) {
@@ -79,7 +120,7 @@ void LinkVchipAdapter::service()
             case InputKind::Byte: bytes.push_back(in.value); break;
             case InputKind::Wake:
                 flush();
-                engine_.set_wake_level(in.value);
+                engine_.set_wake_level(now, in.value);
                 break;
             case InputKind::Rts:
                 flush();
@@ -90,12 +131,20 @@ void LinkVchipAdapter::service()
             }
         }
         flush();
-        engine_.poll();
+        engine_.poll(now);
+        /* What the handler queues in answer goes out with the rest. */
+        deliver_events();
         push_tx();
         update_cts();
         arm_timer();
     } while (again_ || !inputs_.empty());
     in_service_ = false;
+}
+
+void LinkVchipAdapter::deliver_events()
+{
+    while (std::optional<LinkEvent> event = engine_.next_event())
+        if (on_event_) on_event_(*event);
 }
 
 /* ---- towards the chip ---- */
@@ -107,7 +156,7 @@ void LinkVchipAdapter::push_tx()
     size_t n = pending.size();
     vchip::uart_peer_send(cfg_.uart_base, pending.data(), n);
     handed_ += n;
-    engine_.tx_consume(n);
+    engine_.tx_taken(n);
     arm_check();
 }
 
@@ -120,7 +169,9 @@ void LinkVchipAdapter::check_sent()
     if (gone > done_) {
         uint64_t n = gone - done_;
         done_ = gone;
-        engine_.tx_done((size_t)n);
+        engine_.tx_left_wire(vchip::time_ns(), (size_t)n);
+        /* The transfer watchdog moved on: its timer is set anew. */
+        kick();
     }
     arm_check();
 }

@@ -8,19 +8,24 @@
  * runs the simulation to a condition or a virtual deadline drives both ends
  * deterministically.
  *
+ * The adapter owns its engine and stands between it and everyone else:
+ * the application's calls go through it (they take the chip's time and
+ * get what they produced moving), and it takes the engine's events and
+ * hands them to the application's handler from a model event of its own,
+ * never from inside an engine call or a register access of the firmware.
+ * The handler may call the adapter again.
+ *
  * Use, once the chip is powered on (fwtest::boot_firmware() has returned,
  * or after vchip::power_on()):
  *
- *     other_side::LinkVchipClock clock;
  *     other_side::LinkConfig cfg;
  *     cfg.git_hash = other_side::build_git_hash();
- *     other_side::LinkEngine link(clock, cfg, &observer);
- *     other_side::LinkVchipAdapter wire(link);
- *     fwtest::run_ms(3000, [&] { return link.status() == other_side::IntercomStatusOk; });
+ *     other_side::LinkVchipAdapter wire(cfg, [](const other_side::LinkEvent &event) { ... });
+ *     wire.open_channel(other_side::IntercomChannelIdCli);
+ *     fwtest::run_ms(3000, [&] { return wire.engine().status() == other_side::IntercomStatusOk; });
  *
- * The adapter must be destroyed before the engine; after a power-on it
- * does nothing more on the chip, and its destruction touches nothing of the
- * new world. It holds the wake-up line high while the firmware does not
+ * After a power-on the adapter does nothing more on the chip, and its
+ * destruction touches nothing of the new world. It holds the wake-up line high while the firmware does not
  * drive it (the other side's pull-up), so the pulse's release does not read
  * as a second edge.
  * Everything the adapter does on the chip happens in model events, never
@@ -40,11 +45,8 @@
 
 namespace other_side {
 
-/* Virtual time of the chip. */
-class LinkVchipClock : public LinkClock {
-public:
-    LinkTimeNs now_ns() const override { return vchip::time_ns(); }
-};
+/* Hears every event of the engine, in order. */
+using LinkEventHandler = std::function<void(const LinkEvent &event)>;
 
 struct LinkVchipConfig {
     uint32_t uart_base = 0x44000000u; /* USART0 */
@@ -58,10 +60,23 @@ struct LinkVchipConfig {
 
 class LinkVchipAdapter : private vchip::UartEndpoint {
 public:
-    explicit LinkVchipAdapter(LinkEngine &engine, const LinkVchipConfig &cfg = LinkVchipConfig());
+    explicit LinkVchipAdapter(LinkConfig link, LinkEventHandler on_event = nullptr,
+                              const LinkVchipConfig &cfg = LinkVchipConfig());
     ~LinkVchipAdapter() override;
     LinkVchipAdapter(const LinkVchipAdapter &) = delete;
     LinkVchipAdapter &operator=(const LinkVchipAdapter &) = delete;
+
+    /* The engine's state: phase, status, counters, channels. */
+    const LinkEngine &engine() const { return engine_; }
+
+    /* The engine's application calls (see link_engine.h), at the chip's
+     * time. */
+    void open_channel(uint8_t channel_id);
+    size_t send(uint8_t channel_id, const void *data, size_t size);
+    void send_frame(const IntercomFrame &frame);
+    void send_raw(const uint8_t *data, size_t size);
+    void set_rx_paused(bool paused);
+    void restart();
 
     /* Sees every byte the firmware transmitted on the link, as it ends on
      * the line (before the engine does). */
@@ -84,16 +99,18 @@ private:
     void input(InputKind kind, uint8_t value);
     void kick();
     void service();
+    void deliver_events();
     void push_tx();
     void check_sent();
     void arm_check();
     void arm_timer();
     void update_cts();
 
-    LinkEngine &engine_;
+    LinkEngine engine_;
     LinkVchipConfig cfg_;
     /* Owns our events, the endpoint and the wake-up listener on the chip. */
     vchip::Owner owner_;
+    LinkEventHandler on_event_;
     std::function<void(uint8_t)> tap_;
 
     std::vector<Input> inputs_;

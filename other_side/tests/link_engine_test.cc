@@ -1,14 +1,17 @@
 /*
- * The link engine against a scripted firmware on a fake clock: the test
- * plays the firmware's end of the wire (wake-up pulse, presence sampling,
- * handshake, frames) exactly as the firmware's bring-up describes it, and
- * moves time itself, so every run is the same.
+ * The link engine against a scripted firmware: the test plays the
+ * firmware's end of the wire (wake-up pulse, presence sampling, handshake,
+ * frames) exactly as the firmware's bring-up describes it, hands the engine
+ * the time itself and takes its events after every call, so every run is
+ * the same.
  */
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "link/link_engine.h"
@@ -21,25 +24,40 @@ constexpr LinkTimeNs kMs = 1000000;
 constexpr LinkTimeNs kUs = 1000;
 const std::string kHash = "1a2b3c4d";
 
-class Recorder : public LinkObserver {
-public:
-    void link_status_changed(IntercomStatus s, const std::string &reason) override
+/* Everything the engine reported, by kind. */
+struct Recorder {
+    void record(const LinkEvent &event)
     {
-        statuses.push_back(s);
-        reasons.push_back(reason);
+        all.push_back(event);
+        if (auto *e = std::get_if<LinkStatusChanged>(&event)) {
+            statuses.push_back(e->status);
+            reasons.push_back(e->reason);
+        } else if (auto *e = std::get_if<LinkWakePulse>(&event)) {
+            pulses.push_back(e->low_ns);
+        } else if (std::holds_alternative<LinkHandshakeDiscarded>(event)) {
+            discarded++;
+        } else if (auto *e = std::get_if<LinkMetaReceived>(&event)) {
+            meta_rx.push_back(e->meta);
+        } else if (auto *e = std::get_if<LinkFrameReceived>(&event)) {
+            auto p = e->payload();
+            rx.at(e->channel_id()).emplace_back(p.begin(), p.end());
+        } else if (auto *e = std::get_if<LinkFrameUnhandled>(&event)) {
+            unhandled.push_back(e->frame.channel_id);
+        } else if (auto *e = std::get_if<LinkProtocolViolation>(&event)) {
+            violations.push_back(e->what);
+        } else if (auto *e = std::get_if<LinkFrameInvalid>(&event)) {
+            invalid.push_back(e->frame);
+        }
     }
-    void link_wake_pulse(LinkTimeNs low) override { pulses.push_back(low); }
-    void link_handshake_discarded(size_t, uint8_t) override { discarded++; }
-    void link_meta_received(const IntercomMetaFrame &m) override { meta_rx.push_back(m); }
-    void link_frame_unhandled(const IntercomFrame &f) override { unhandled.push_back(f.channel_id); }
-    void link_protocol_violation(const IntercomFrame &, const std::string &what) override { violations.push_back(what); }
-    void link_frame_invalid(const IntercomFrame &f) override { invalid.push_back(f); }
 
+    std::vector<LinkEvent> all;
     std::vector<IntercomStatus> statuses;
     std::vector<std::string> reasons;
     std::vector<LinkTimeNs> pulses;
     size_t discarded = 0;
     std::vector<IntercomMetaFrame> meta_rx;
+    /* Payloads received, per channel. */
+    std::array<std::vector<std::string>, kIntercomChannelCount> rx;
     std::vector<uint8_t> unhandled;
     std::vector<std::string> violations;
     std::vector<IntercomFrame> invalid;
@@ -66,52 +84,80 @@ IntercomFrame meta_frame(IntercomMetaFrameType type, uint8_t id)
     return f;
 }
 
-/* The wire between the engine and the scripted firmware. */
+/* The wire between the engine and the scripted firmware, and the time. */
 struct Wire {
-    /* Like a transport, the wire moves bytes whenever the engine says its
-     * outputs changed. */
-    explicit Wire(LinkConfig cfg) : engine(clock, std::move(cfg), &obs)
-    {
-        engine.set_notify([this] { drain(); });
-    }
+    explicit Wire(LinkConfig cfg) : engine(now, std::move(cfg)) { take(); }
 
-    /* The firmware reads whatever the engine has for it (unless the test
-     * plays a firmware that stopped reading). */
+    /* Like a transport, after every call: the events are taken and the
+     * firmware reads whatever the engine has for it (unless the test plays
+     * a firmware that stopped reading). */
+    void take()
+    {
+        while (std::optional<LinkEvent> e = engine.next_event()) obs.record(*e);
+        drain();
+    }
     void drain()
     {
         if (!reading) return;
         auto p = engine.tx_peek();
         out.insert(out.end(), p.begin(), p.end());
-        engine.tx_sent(p.size());
+        engine.tx_taken(p.size());
+        engine.tx_left_wire(now, p.size());
     }
 
     /* Moves time on by `dt`, running the engine's timers exactly at their
      * deadlines. */
     void advance(LinkTimeNs dt)
     {
-        LinkTimeNs end = clock.now_ns() + dt;
+        LinkTimeNs end = now + dt;
         for (int guard = 0;; guard++) {
             ASSERT_LT(guard, 1000000) << "timers do not move on";
-            drain();
+            take();
             auto d = engine.next_deadline();
             if (!d || *d > end) break;
-            if (*d > clock.now_ns()) clock.set(*d);
-            engine.poll();
+            if (*d > now) now = *d;
+            engine.poll(now);
         }
-        clock.set(end);
-        engine.poll();
-        drain();
+        now = end;
+        engine.poll(now);
+        take();
     }
 
     void send(const std::string &bytes)
     {
-        engine.rx(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-        drain();
+        engine.rx(now, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+        take();
     }
     void send(const IntercomFrame &f)
     {
-        engine.rx(reinterpret_cast<const uint8_t *>(&f), sizeof f);
-        drain();
+        engine.rx(now, reinterpret_cast<const uint8_t *>(&f), sizeof f);
+        take();
+    }
+    void wake(bool level)
+    {
+        engine.set_wake_level(now, level);
+        take();
+    }
+    void open(uint8_t channel)
+    {
+        engine.open_channel(now, channel);
+        take();
+    }
+    size_t send_on(uint8_t channel, const void *data, size_t size)
+    {
+        size_t n = engine.send(now, channel, data, size);
+        take();
+        return n;
+    }
+    void pause(bool paused)
+    {
+        engine.set_rx_paused(now, paused);
+        take();
+    }
+    void restart()
+    {
+        engine.restart(now);
+        take();
     }
 
     /* The frames the engine sent from byte `from` of `out` on. */
@@ -128,7 +174,7 @@ struct Wire {
 
     std::string out_text() const { return std::string(out.begin(), out.end()); }
 
-    LinkManualClock clock{1000 * kMs};
+    LinkTimeNs now = 1000 * kMs;
     Recorder obs;
     LinkEngine engine;
     std::vector<uint8_t> out;
@@ -151,12 +197,12 @@ struct FirmwareResult {
 FirmwareResult firmware_bring_up(Wire &w, const std::string &fw_hash, const std::string &noise = "")
 {
     FirmwareResult r;
-    r.wake_at = w.clock.now_ns();
-    w.engine.set_wake_level(false);
+    r.wake_at = w.now;
+    w.wake(false);
     w.advance(10 * kMs);
-    w.engine.set_wake_level(true);
-    LinkTimeNs start = w.clock.now_ns();
-    auto left = [&] { return w.clock.now_ns() - start < 2000 * kMs; };
+    w.wake(true);
+    LinkTimeNs start = w.now;
+    auto left = [&] { return w.now - start < 2000 * kMs; };
     int confidence = 0;
     for (;;) {
         if (!left()) return r;
@@ -211,7 +257,7 @@ bool is_meta(const IntercomFrame &f, IntercomMetaFrameType type, uint8_t id)
 TEST(LinkBringUp, WakePresenceHandshakeAndFirstFrame)
 {
     Wire w(config());
-    w.engine.open_channel(IntercomChannelIdWifiControl, [](const uint8_t *, size_t) {});
+    w.open(IntercomChannelIdWifiControl);
     EXPECT_EQ(w.engine.phase(), LinkPhase::Asleep);
     EXPECT_TRUE(w.engine.rts_level()) << "absent until woken";
     w.advance(100 * kMs);
@@ -268,7 +314,7 @@ TEST(LinkBringUp, HashDifferingInThirdCharacterFails)
     EXPECT_EQ(w.engine.status(), IntercomStatusUnknown) << "still within our own limit";
 
     LinkTimeNs limit = r.wake_at + 2500 * kMs;
-    w.advance(limit - w.clock.now_ns() - 1);
+    w.advance(limit - w.now - 1);
     EXPECT_EQ(w.engine.status(), IntercomStatusUnknown);
     w.advance(1);
     EXPECT_EQ(w.engine.status(), IntercomStatusErrorSync);
@@ -281,9 +327,9 @@ TEST(LinkBringUp, HashDifferingInThirdCharacterFails)
 TEST(LinkBringUp, NoHandshakeAtAllFails)
 {
     Wire w(config());
-    w.engine.set_wake_level(false);
+    w.wake(false);
     w.advance(10 * kMs);
-    w.engine.set_wake_level(true);
+    w.wake(true);
     w.advance(2490 * kMs - 1);
     EXPECT_EQ(w.engine.phase(), LinkPhase::Presence);
     w.advance(1);
@@ -339,7 +385,7 @@ TEST(LinkBringUp, WithoutWakeLinePresenceIsImmediateAndTheLimitStartsAtTheFirstB
 TEST(LinkBringUp, AnotherWakePulseStartsOver)
 {
     Wire w(config());
-    w.engine.open_channel(IntercomChannelIdCli, [](const uint8_t *, size_t) {});
+    w.open(IntercomChannelIdCli);
     bring_up(w);
     w.send(meta_frame(IntercomMetaFrameTypeChannelReady, IntercomChannelIdCli));
     ASSERT_TRUE(w.engine.peer_channel_ready(IntercomChannelIdCli));
@@ -350,7 +396,7 @@ TEST(LinkBringUp, AnotherWakePulseStartsOver)
     ASSERT_TRUE(firmware_bring_up(w, kHash).handshake);
     EXPECT_EQ(w.engine.counters().wake_pulses, 2u);
     EXPECT_FALSE(w.engine.peer_channel_ready(IntercomChannelIdCli)) << "the new boot announces anew";
-    EXPECT_EQ(w.engine.send(IntercomChannelIdCli, "x", 1), 0u);
+    EXPECT_EQ(w.send_on(IntercomChannelIdCli, "x", 1), 0u);
     EXPECT_EQ(w.out_text(), kHash) << "only the new handshake";
     w.send(meta_frame(IntercomMetaFrameTypeHeartbeat, 0));
     EXPECT_EQ(w.engine.status(), IntercomStatusOk);
@@ -366,7 +412,7 @@ TEST(LinkBringUp, RestartForgetsTheLink)
     /* With a wake-up line: back to absent, until the next pulse. */
     Wire w(config());
     bring_up(w);
-    w.engine.restart();
+    w.restart();
     EXPECT_EQ(w.engine.phase(), LinkPhase::Asleep);
     EXPECT_EQ(w.engine.status(), IntercomStatusUnknown);
     EXPECT_TRUE(w.engine.rts_level());
@@ -382,7 +428,7 @@ TEST(LinkBringUp, RestartForgetsTheLink)
     v.send(meta_frame(IntercomMetaFrameTypeHeartbeat, 0));
     ASSERT_EQ(v.engine.status(), IntercomStatusOk);
     v.out.clear();
-    v.engine.restart();
+    v.restart();
     EXPECT_EQ(v.engine.phase(), LinkPhase::Presence);
     EXPECT_FALSE(v.engine.rts_level());
     for (char ch : kHash) v.send(std::string(1, ch));
@@ -392,18 +438,17 @@ TEST(LinkBringUp, RestartForgetsTheLink)
 TEST(LinkChannels, ReadyBothWays)
 {
     Wire w(config());
-    std::vector<std::string> first, second;
-    w.engine.open_channel(IntercomChannelIdCli, [&](const uint8_t *d, size_t n) { first.emplace_back((const char *)d, n); });
+    w.open(IntercomChannelIdCli);
     EXPECT_TRUE(w.engine.channel_open(IntercomChannelIdCli));
     bring_up(w);
 
     /* Not announced by the firmware yet: nothing goes. */
-    EXPECT_EQ(w.engine.send(IntercomChannelIdCli, "hello", 5), 0u);
+    EXPECT_EQ(w.send_on(IntercomChannelIdCli, "hello", 5), 0u);
     EXPECT_TRUE(w.out.empty());
     w.send(meta_frame(IntercomMetaFrameTypeChannelReady, IntercomChannelIdCli));
     EXPECT_TRUE(w.engine.peer_channel_ready(IntercomChannelIdCli));
     EXPECT_FALSE(w.engine.peer_channel_ready(IntercomChannelIdBle));
-    EXPECT_EQ(w.engine.send(IntercomChannelIdCli, "hello", 5), 5u);
+    EXPECT_EQ(w.send_on(IntercomChannelIdCli, "hello", 5), 5u);
     auto frames = w.frames();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].channel_id, IntercomChannelIdCli);
@@ -412,40 +457,37 @@ TEST(LinkChannels, ReadyBothWays)
     EXPECT_TRUE(intercom_frame_is_valid(&frames[0]));
 
     /* Opened while up: announced at once. Opened again: announced again,
-     * and the new callback takes the frames. */
+     * and its frames still arrive once each. */
     w.out.clear();
-    w.engine.open_channel(IntercomChannelIdMatter, nullptr);
-    w.engine.open_channel(IntercomChannelIdCli, [&](const uint8_t *d, size_t n) { second.emplace_back((const char *)d, n); });
+    w.open(IntercomChannelIdMatter);
+    w.open(IntercomChannelIdCli);
     frames = w.frames();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_TRUE(is_meta(frames[0], IntercomMetaFrameTypeChannelReady, IntercomChannelIdMatter));
     EXPECT_TRUE(is_meta(frames[1], IntercomMetaFrameTypeChannelReady, IntercomChannelIdCli));
 
     w.send(data_frame(IntercomChannelIdCli, "ls -l"));
-    EXPECT_TRUE(first.empty());
-    EXPECT_EQ(second, (std::vector<std::string>{"ls -l"}));
+    EXPECT_EQ(w.obs.rx[IntercomChannelIdCli], (std::vector<std::string>{"ls -l"}));
 
-    /* A channel without callback, and one never opened: reported, dropped,
-     * the link stays up. */
+    /* A channel opened here receives; one never opened is reported and
+     * dropped, and the link stays up. */
     w.send(data_frame(IntercomChannelIdMatter, "m"));
     w.send(data_frame(IntercomChannelIdDebug, "dbg"));
-    EXPECT_EQ(w.obs.unhandled, (std::vector<uint8_t>{IntercomChannelIdMatter, IntercomChannelIdDebug}));
+    EXPECT_EQ(w.obs.rx[IntercomChannelIdMatter], (std::vector<std::string>{"m"}));
+    EXPECT_EQ(w.obs.unhandled, (std::vector<uint8_t>{IntercomChannelIdDebug}));
+    EXPECT_EQ(w.engine.counters().frames_unhandled, 1u);
+    EXPECT_TRUE(w.obs.rx[IntercomChannelIdDebug].empty());
     EXPECT_EQ(w.engine.status(), IntercomStatusOk);
 
-    EXPECT_THROW(w.engine.open_channel(IntercomChannelIdMax, nullptr), std::invalid_argument);
-    EXPECT_THROW(w.engine.send(IntercomChannelIdCli, "x", 0), std::invalid_argument);
-    EXPECT_THROW(w.engine.send(12, "x", 1), std::invalid_argument);
+    EXPECT_THROW(w.engine.open_channel(w.now, IntercomChannelIdMax), std::invalid_argument);
+    EXPECT_THROW(w.engine.send(w.now, IntercomChannelIdCli, "x", 0), std::invalid_argument);
+    EXPECT_THROW(w.engine.send(w.now, 12, "x", 1), std::invalid_argument);
 }
 
 TEST(LinkChannels, PayloadOfEmptyAndFullFrames)
 {
     Wire w(config());
-    std::vector<size_t> sizes;
-    std::string last;
-    w.engine.open_channel(IntercomChannelIdWifiData, [&](const uint8_t *d, size_t n) {
-        sizes.push_back(n);
-        last.assign((const char *)d, n);
-    });
+    w.open(IntercomChannelIdWifiData);
     bring_up(w);
     std::string full(1019, 'F');
     w.send(data_frame(IntercomChannelIdWifiData, ""));
@@ -455,8 +497,11 @@ TEST(LinkChannels, PayloadOfEmptyAndFullFrames)
     memset(f.data, 'T', sizeof f.data);
     intercom_build_frame(&f, IntercomChannelIdWifiData, "abc", 3);
     w.send(f);
-    EXPECT_EQ(sizes, (std::vector<size_t>{0, 1019, 3}));
-    EXPECT_EQ(last, "abc");
+    const std::vector<std::string> &got = w.obs.rx[IntercomChannelIdWifiData];
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "");
+    EXPECT_EQ(got[1], full);
+    EXPECT_EQ(got[2], "abc");
 }
 
 TEST(LinkReceive, ByteBoundariesDoNotMatter)
@@ -472,12 +517,13 @@ TEST(LinkReceive, ByteBoundariesDoNotMatter)
     }
     for (size_t chunk : {size_t(1), size_t(7), size_t(1000), size_t(1024), size_t(2049), stream.size()}) {
         Wire w(config());
-        std::vector<std::string> got;
-        w.engine.open_channel(IntercomChannelIdTlsCrypto, [&](const uint8_t *d, size_t n) { got.emplace_back((const char *)d, n); });
+        w.open(IntercomChannelIdTlsCrypto);
         bring_up(w);
-        for (size_t at = 0; at < stream.size(); at += chunk)
-            w.engine.rx(stream.data() + at, std::min(chunk, stream.size() - at));
-        EXPECT_EQ(got, sent) << "chunks of " << chunk;
+        for (size_t at = 0; at < stream.size(); at += chunk) {
+            w.engine.rx(w.now, stream.data() + at, std::min(chunk, stream.size() - at));
+            w.take();
+        }
+        EXPECT_EQ(w.obs.rx[IntercomChannelIdTlsCrypto], sent) << "chunks of " << chunk;
     }
 }
 
@@ -501,8 +547,7 @@ TEST(LinkReceive, ProtocolViolationsAreDroppedAndTheLinkStays)
                           {"meta of 1 byte", meta1}, {"meta type 2", type2}, {"ChannelReady 12", ready12}};
     for (const Case &c : cases) {
         Wire w(config());
-        std::vector<std::string> got;
-        w.engine.open_channel(IntercomChannelIdBle, [&](const uint8_t *d, size_t n) { got.emplace_back((const char *)d, n); });
+        w.open(IntercomChannelIdBle);
         bring_up(w);
         w.send(c.frame);
         EXPECT_EQ(w.engine.counters().protocol_violations, 1u) << c.name;
@@ -511,7 +556,7 @@ TEST(LinkReceive, ProtocolViolationsAreDroppedAndTheLinkStays)
         EXPECT_EQ(w.obs.meta_rx.size(), 1u) << c.name << ": only the bring-up's heartbeat counts as meta";
         /* Frame boundaries are intact: the next frame arrives whole. */
         w.send(data_frame(IntercomChannelIdBle, "after"));
-        EXPECT_EQ(got, (std::vector<std::string>{"after"})) << c.name;
+        EXPECT_EQ(w.obs.rx[IntercomChannelIdBle], (std::vector<std::string>{"after"})) << c.name;
         EXPECT_FALSE(w.engine.peer_channel_ready(IntercomChannelIdBle)) << c.name;
     }
 }
@@ -525,8 +570,7 @@ TEST(LinkReceive, CorruptFrameEndsTheLink)
     too_big.check = intercom_crc16(&too_big, 1022);
     for (const IntercomFrame &bad : {bad_check, too_big}) {
         Wire w(config());
-        int calls = 0;
-        w.engine.open_channel(IntercomChannelIdCli, [&](const uint8_t *, size_t) { calls++; });
+        w.open(IntercomChannelIdCli);
         bring_up(w);
         w.send(meta_frame(IntercomMetaFrameTypeChannelReady, IntercomChannelIdCli));
         w.send(bad);
@@ -537,8 +581,8 @@ TEST(LinkReceive, CorruptFrameEndsTheLink)
         EXPECT_NE(w.engine.failure().find("corrupt frame"), std::string::npos);
         /* Dead: nothing more is delivered or sent, no timer runs. */
         w.send(data_frame(IntercomChannelIdCli, "late"));
-        EXPECT_EQ(calls, 0);
-        EXPECT_EQ(w.engine.send(IntercomChannelIdCli, "x", 1), 0u);
+        EXPECT_TRUE(w.obs.rx[IntercomChannelIdCli].empty());
+        EXPECT_EQ(w.send_on(IntercomChannelIdCli, "x", 1), 0u);
         w.advance(30000 * kMs);
         EXPECT_TRUE(w.out.empty());
         EXPECT_FALSE(w.engine.next_deadline());
@@ -588,7 +632,7 @@ TEST(LinkWatchdog, AFrameThatDoesNotLeaveEndsTheLink)
     w.send(meta_frame(IntercomMetaFrameTypeChannelReady, IntercomChannelIdCli));
     /* The firmware stops reading: our frames stay on our side. */
     w.reading = false;
-    ASSERT_EQ(w.engine.send(IntercomChannelIdCli, "stuck", 5), 5u);
+    ASSERT_EQ(w.send_on(IntercomChannelIdCli, "stuck", 5), 5u);
     w.advance(999 * kMs);
     EXPECT_EQ(w.engine.status(), IntercomStatusOk);
     w.advance(1 * kMs);
@@ -604,17 +648,21 @@ TEST(LinkWatchdog, SlowButMovingTransfersAreFine)
     w.send(meta_frame(IntercomMetaFrameTypeChannelReady, IntercomChannelIdCli));
     w.reading = false;
     std::string payload(3 * 1019, 'p');
-    ASSERT_EQ(w.engine.send(IntercomChannelIdCli, payload.data(), payload.size()), payload.size());
+    ASSERT_EQ(w.send_on(IntercomChannelIdCli, payload.data(), payload.size()), payload.size());
     /* One frame leaves every 900 ms: each is within its own limit. */
     for (int i = 0; i < 3; i++) {
         w.advance(900 * kMs);
-        w.engine.tx_sent(1024);
+        w.engine.tx_taken(1024);
+        w.engine.tx_left_wire(w.now, 1024);
         w.send(meta_frame(IntercomMetaFrameTypeHeartbeat, 0));
     }
     EXPECT_EQ(w.engine.status(), IntercomStatusOk);
+    EXPECT_EQ(w.engine.tx_in_transit(), 0u);
     /* Taken but not yet off the wire counts as pending. */
-    ASSERT_EQ(w.engine.send(IntercomChannelIdCli, "more", 4), 4u);
-    w.engine.tx_consume(w.engine.tx_peek().size());
+    ASSERT_EQ(w.send_on(IntercomChannelIdCli, "more", 4), 4u);
+    w.engine.tx_taken(w.engine.tx_peek().size());
+    EXPECT_EQ(w.engine.tx_in_transit(), 1024u);
+    EXPECT_TRUE(w.engine.tx_peek().empty());
     w.advance(999 * kMs);
     EXPECT_EQ(w.engine.status(), IntercomStatusOk);
     w.advance(1 * kMs);
@@ -640,10 +688,10 @@ TEST(LinkWatchdog, SilenceFromTheFirmware)
 TEST(LinkFlow, PausedReadingHoldsTheFirmwareAndKeepsItsBytes)
 {
     Wire w(config());
-    std::vector<std::string> got;
-    w.engine.open_channel(IntercomChannelIdCli, [&](const uint8_t *d, size_t n) { got.emplace_back((const char *)d, n); });
+    const std::vector<std::string> &got = w.obs.rx[IntercomChannelIdCli];
+    w.open(IntercomChannelIdCli);
     bring_up(w);
-    w.engine.set_rx_paused(true);
+    w.pause(true);
     EXPECT_TRUE(w.engine.rts_level()) << "the firmware's CTS goes high";
     /* A frame that was already on its way is kept. */
     w.send(data_frame(IntercomChannelIdCli, "held"));
@@ -651,7 +699,7 @@ TEST(LinkFlow, PausedReadingHoldsTheFirmwareAndKeepsItsBytes)
     /* Our own silence does not end the link. */
     w.advance(60000 * kMs);
     EXPECT_EQ(w.engine.status(), IntercomStatusOk);
-    w.engine.set_rx_paused(false);
+    w.pause(false);
     EXPECT_FALSE(w.engine.rts_level());
     EXPECT_EQ(got, (std::vector<std::string>{"held"}));
     /* The firmware gets a full period from the resumption on. */
@@ -668,7 +716,7 @@ TEST(LinkSend, ChunksOf1019)
     w.send(meta_frame(IntercomMetaFrameTypeChannelReady, IntercomChannelIdWifiData));
     std::vector<uint8_t> payload(2500);
     for (size_t i = 0; i < payload.size(); i++) payload[i] = (uint8_t)(i * 31 + 7);
-    EXPECT_EQ(w.engine.send(IntercomChannelIdWifiData, payload.data(), payload.size()), 2500u);
+    EXPECT_EQ(w.send_on(IntercomChannelIdWifiData, payload.data(), payload.size()), 2500u);
     auto frames = w.frames();
     ASSERT_EQ(frames.size(), 3u);
     const size_t sizes[] = {1019, 1019, 462};
@@ -690,13 +738,15 @@ TEST(LinkSend, ChunksOf1019)
     bring_up(s);
     s.send(meta_frame(IntercomMetaFrameTypeChannelReady, IntercomChannelIdWifiData));
     s.reading = false;
-    EXPECT_EQ(s.engine.send(IntercomChannelIdWifiData, payload.data(), payload.size()), 2038u);
-    EXPECT_EQ(s.engine.send(IntercomChannelIdWifiData, payload.data(), payload.size()), 0u);
-    /* Bytes in the transport's hands still count until they are off the wire. */
-    s.engine.tx_consume(s.engine.tx_peek().size());
-    EXPECT_EQ(s.engine.send(IntercomChannelIdWifiData, payload.data(), payload.size()), 0u);
-    s.engine.tx_done(2 * kIntercomFrameSize);
-    EXPECT_EQ(s.engine.send(IntercomChannelIdWifiData, payload.data(), payload.size()), 2038u);
+    EXPECT_EQ(s.send_on(IntercomChannelIdWifiData, payload.data(), payload.size()), 2038u);
+    EXPECT_EQ(s.send_on(IntercomChannelIdWifiData, payload.data(), payload.size()), 0u);
+    /* Bytes in the transport's hands still count until they are off the
+     * wire, and more reported gone than were taken counts as all. */
+    s.engine.tx_taken(s.engine.tx_peek().size());
+    EXPECT_EQ(s.send_on(IntercomChannelIdWifiData, payload.data(), payload.size()), 0u);
+    s.engine.tx_left_wire(s.now, 3 * kIntercomFrameSize);
+    EXPECT_EQ(s.engine.tx_in_transit(), 0u);
+    EXPECT_EQ(s.send_on(IntercomChannelIdWifiData, payload.data(), payload.size()), 2038u);
 }
 
 TEST(LinkSend, RawFramesGoAsGiven)
@@ -705,25 +755,80 @@ TEST(LinkSend, RawFramesGoAsGiven)
     bring_up(w);
     IntercomFrame f = data_frame(IntercomChannelIdDebug, "raw");
     f.check ^= 0xFFFF;
-    w.engine.send_frame(f);
+    w.engine.send_frame(w.now, f);
+    w.take();
     ASSERT_EQ(w.out.size(), sizeof f);
     EXPECT_EQ(memcmp(w.out.data(), &f, sizeof f), 0);
 }
 
-TEST(LinkEngine, NotifiesOnceWhenItsOutputsChange)
+TEST(LinkEngine, EventsWaitInOrderUntilTaken)
 {
-    LinkManualClock clock;
+    /* Over a stream, every step of a bring-up with line noise, as events
+     * in the order things happened, and nothing until asked. */
+    LinkConfig c = config("ab");
+    c.wake_line = false;
+    LinkTimeNs t = 7 * kMs;
+    LinkEngine e(t, c);
+    e.open_channel(t, IntercomChannelIdCli);
+    e.rx(t, (const uint8_t *)"a", 1);
+    e.rx(t, (const uint8_t *)"zb", 2);
+    IntercomFrame hb = meta_frame(IntercomMetaFrameTypeHeartbeat, 0);
+    IntercomFrame data = data_frame(IntercomChannelIdCli, "hi");
+    e.rx(t, (const uint8_t *)&hb, sizeof hb);
+    e.rx(t, (const uint8_t *)&data, sizeof data);
+    ASSERT_TRUE(e.has_event());
+    std::vector<LinkEvent> got;
+    while (std::optional<LinkEvent> ev = e.next_event()) got.push_back(*ev);
+    EXPECT_FALSE(e.has_event());
+    EXPECT_FALSE(e.next_event());
+
+    std::vector<std::string> kinds;
+    for (const LinkEvent &ev : got) {
+        if (auto *x = std::get_if<LinkPhaseChanged>(&ev))
+            kinds.push_back(std::string("phase ") + link_phase_get_name(x->phase));
+        else if (auto *x = std::get_if<LinkHandshakeChar>(&ev))
+            kinds.push_back("char " + std::to_string(x->index) + " " + std::string(1, (char)x->ch));
+        else if (auto *x = std::get_if<LinkHandshakeDiscarded>(&ev))
+            kinds.push_back("dropped " + std::to_string(x->index) + " " + std::string(1, (char)x->byte));
+        else if (auto *x = std::get_if<LinkStatusChanged>(&ev))
+            kinds.push_back(std::string("status ") + intercom_status_get_name(x->status));
+        else if (auto *x = std::get_if<LinkMetaSent>(&ev))
+            kinds.push_back("meta tx " + intercom_meta_describe(x->meta));
+        else if (auto *x = std::get_if<LinkMetaReceived>(&ev))
+            kinds.push_back("meta rx " + intercom_meta_describe(x->meta));
+        else if (auto *x = std::get_if<LinkFrameReceived>(&ev))
+            kinds.push_back("rx " + std::to_string(x->channel_id()) + " " +
+                            std::string(x->payload().begin(), x->payload().end()));
+        else
+            kinds.push_back("other");
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"phase Presence", "phase Handshake", "char 0 a", "dropped 1 z",
+                                               "char 1 b", "phase Synced", "phase Up", "status Ok",
+                                               "meta tx ChannelReady Cli", "meta tx Heartbeat", "meta rx Heartbeat",
+                                               "rx 4 hi"}));
+
+    /* What the engine queued while nobody took its events is there all
+     * the same, in order: the two characters, ChannelReady, heartbeat. */
+    auto out = e.tx_peek();
+    ASSERT_EQ(out.size(), 2 + 2 * kIntercomFrameSize);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + 2), "ab");
+}
+
+TEST(LinkEngine, AnEarlierTimeCountsAsTheLatestSeen)
+{
     LinkConfig c = config();
     c.wake_line = false;
-    LinkEngine e(clock, c);
-    int calls = 0;
-    e.set_notify([&] { calls++; });
-    e.rx((const uint8_t *)"1", 1);
-    EXPECT_EQ(calls, 1) << "one character queued and the limit started: one notification";
-    e.rx((const uint8_t *)"zz", 2);
-    EXPECT_EQ(calls, 1) << "dropped bytes change nothing";
-    e.set_rx_paused(true);
-    EXPECT_EQ(calls, 2);
-    e.tx_sent(1);
-    EXPECT_EQ(calls, 3);
+    Wire w(c);
+    w.advance(100 * kMs);
+    /* The first byte starts the handshake's limit, and the character
+     * queued in answer its transfer watchdog, at the latest time the
+     * engine was given, not at the earlier one passed. */
+    w.engine.rx(w.now - 50 * kMs, (const uint8_t *)"1", 1);
+    ASSERT_TRUE(w.engine.next_deadline());
+    EXPECT_EQ(*w.engine.next_deadline(), w.now + 1000 * kMs) << "the character not yet taken";
+    w.take();
+    ASSERT_TRUE(w.engine.next_deadline());
+    EXPECT_EQ(*w.engine.next_deadline(), w.now + 2500 * kMs);
+    w.engine.poll(0);
+    EXPECT_EQ(w.engine.phase(), LinkPhase::Handshake);
 }

@@ -1,7 +1,7 @@
 /*
  * The stream transport: the engine over a socket pair, a TCP connection
  * and a pseudo-terminal, with the test playing the firmware's end. Time is
- * a fake clock; every wait is a non-blocking look.
+ * the test's own; every wait is a non-blocking look.
  */
 #include <gtest/gtest.h>
 
@@ -18,15 +18,21 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "link/link_fd.h"
+#include "link_fd.h"
 
 using namespace other_side;
 
 namespace {
 
 const std::string kHash = "c0ffee42";
+constexpr LinkTimeNs kMs = 1000000;
+
+/* The time the transport and the engine are given. */
+LinkTimeNs g_now = 0;
+LinkTimeNs test_now() { return g_now; }
 
 LinkConfig stream_config()
 {
@@ -74,7 +80,7 @@ void handshake(LinkFdTransport &t, int peer)
 {
     for (char ch : kHash) {
         write_all(peer, &ch, 1);
-        t.handle(POLLIN);
+        t.handle(g_now, POLLIN);
         std::vector<uint8_t> got = read_now(peer);
         ASSERT_EQ(got, std::vector<uint8_t>{(uint8_t)ch});
     }
@@ -97,19 +103,28 @@ struct Pair {
 
 } // namespace
 
+/* Payloads received on a channel, from the engine's events. */
+std::vector<std::string> take_payloads(LinkEngine &link, uint8_t channel)
+{
+    std::vector<std::string> got;
+    while (std::optional<LinkEvent> e = link.next_event())
+        if (auto *f = std::get_if<LinkFrameReceived>(&*e))
+            if (f->channel_id() == channel) got.emplace_back(f->payload().begin(), f->payload().end());
+    return got;
+}
+
 TEST(LinkFd, BringUpFramesAndEndOfStream)
 {
-    LinkManualClock clock;
-    LinkEngine link(clock, stream_config());
-    std::vector<std::string> got;
-    link.open_channel(IntercomChannelIdCli, [&](const uint8_t *d, size_t n) { got.emplace_back((const char *)d, n); });
+    g_now = 0;
+    LinkEngine link(g_now, stream_config());
+    link.open_channel(g_now, IntercomChannelIdCli);
     Pair p;
     LinkFdTransport t(link, p.ours);
     EXPECT_EQ(t.poll_events(), POLLIN) << "present and reading from the start";
 
     /* A byte of line noise first, then the characters. */
     write_all(p.peer, "~", 1);
-    t.handle(POLLIN);
+    t.handle(g_now, POLLIN);
     EXPECT_TRUE(read_now(p.peer).empty());
     handshake(t, p.peer);
     EXPECT_EQ(link.phase(), LinkPhase::Synced);
@@ -119,51 +134,53 @@ TEST(LinkFd, BringUpFramesAndEndOfStream)
     write_all(p.peer, &hb, sizeof hb);
     write_all(p.peer, &ready, sizeof ready);
     /* Through one loop turn, without waiting. */
-    EXPECT_TRUE(link_fd_step(link, t, clock, 0));
+    EXPECT_TRUE(link_fd_step(link, t, 0, test_now));
     EXPECT_EQ(link.status(), IntercomStatusOk);
     EXPECT_TRUE(link.peer_channel_ready(IntercomChannelIdCli));
     std::vector<uint8_t> out = read_now(p.peer);
     ASSERT_EQ(out.size(), 2 * sizeof(IntercomFrame));
     EXPECT_EQ(memcmp(out.data(), &ready, sizeof ready), 0) << "our ChannelReady(Cli) first";
     EXPECT_EQ(memcmp(out.data() + 1024, &hb, sizeof hb), 0) << "then our heartbeat";
+    EXPECT_EQ(t.in_queue(), 0u) << "a socket pair's queue is not looked at";
+    EXPECT_EQ(link.tx_in_transit(), 0u);
 
     IntercomFrame data{};
     intercom_build_frame(&data, IntercomChannelIdCli, "help\r", 5);
     write_all(p.peer, &data, sizeof data);
-    EXPECT_TRUE(link_fd_step(link, t, clock, 0));
-    EXPECT_EQ(got, (std::vector<std::string>{"help\r"}));
-    EXPECT_EQ(link.send(IntercomChannelIdCli, "ok", 2), 2u);
-    EXPECT_TRUE(t.handle(0));
+    EXPECT_TRUE(link_fd_step(link, t, 0, test_now));
+    EXPECT_EQ(take_payloads(link, IntercomChannelIdCli), (std::vector<std::string>{"help\r"}));
+    EXPECT_EQ(link.send(g_now, IntercomChannelIdCli, "ok", 2), 2u);
+    EXPECT_TRUE(t.handle(g_now, 0));
     EXPECT_EQ(read_now(p.peer).size(), 1024u);
 
     close(p.peer);
     p.peer = -1;
-    EXPECT_FALSE(link_fd_step(link, t, clock, 0));
+    EXPECT_FALSE(link_fd_step(link, t, 0, test_now));
     EXPECT_TRUE(t.closed());
     EXPECT_EQ(t.error(), "closed by peer");
 }
 
 TEST(LinkFd, PausedReadingLeavesBytesInTheStream)
 {
-    LinkManualClock clock;
-    LinkEngine link(clock, stream_config());
+    g_now = 0;
+    LinkEngine link(g_now, stream_config());
     Pair p;
     LinkFdTransport t(link, p.ours);
-    link.set_rx_paused(true);
+    link.set_rx_paused(g_now, true);
     EXPECT_EQ(t.poll_events() & POLLIN, 0);
     write_all(p.peer, kHash.data(), 1);
-    t.handle(POLLIN);
+    t.handle(g_now, POLLIN);
     EXPECT_EQ(link.phase(), LinkPhase::Presence) << "not read while paused";
-    link.set_rx_paused(false);
-    t.handle(POLLIN);
+    link.set_rx_paused(g_now, false);
+    t.handle(g_now, POLLIN);
     EXPECT_EQ(link.phase(), LinkPhase::Handshake);
     EXPECT_EQ(read_now(p.peer), std::vector<uint8_t>{(uint8_t)kHash[0]});
 }
 
 TEST(LinkFd, AFullStreamHoldsUsAndLosesNothing)
 {
-    LinkManualClock clock;
-    LinkEngine link(clock, stream_config());
+    g_now = 0;
+    LinkEngine link(g_now, stream_config());
     Pair p;
     int small = 4096;
     setsockopt(p.ours, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
@@ -174,13 +191,13 @@ TEST(LinkFd, AFullStreamHoldsUsAndLosesNothing)
     IntercomFrame ready = meta(IntercomMetaFrameTypeChannelReady, IntercomChannelIdWifiData);
     write_all(p.peer, &hb, sizeof hb);
     write_all(p.peer, &ready, sizeof ready);
-    t.handle(POLLIN);
+    t.handle(g_now, POLLIN);
     ASSERT_EQ(link.status(), IntercomStatusOk);
 
     std::vector<uint8_t> payload(200 * 1019);
     for (size_t i = 0; i < payload.size(); i++) payload[i] = (uint8_t)(i ^ (i >> 8));
-    ASSERT_EQ(link.send(IntercomChannelIdWifiData, payload.data(), payload.size()), payload.size());
-    t.handle(0);
+    ASSERT_EQ(link.send(g_now, IntercomChannelIdWifiData, payload.data(), payload.size()), payload.size());
+    t.handle(g_now, 0);
     EXPECT_FALSE(link.tx_peek().empty()) << "the stream is full";
     EXPECT_NE(t.poll_events() & POLLOUT, 0);
 
@@ -188,7 +205,7 @@ TEST(LinkFd, AFullStreamHoldsUsAndLosesNothing)
     for (int turn = 0; turn < 100000 && !(link.tx_peek().empty() && wire.size() >= 201 * 1024); turn++) {
         std::vector<uint8_t> chunk = read_now(p.peer);
         wire.insert(wire.end(), chunk.begin(), chunk.end());
-        t.handle(POLLOUT);
+        t.handle(g_now, POLLOUT);
     }
     ASSERT_EQ(wire.size(), 201u * 1024) << "our heartbeat, then 200 frames";
     std::vector<uint8_t> received;
@@ -199,6 +216,61 @@ TEST(LinkFd, AFullStreamHoldsUsAndLosesNothing)
         received.insert(received.end(), f.data, f.data + f.data_size);
     }
     EXPECT_EQ(received, payload);
+}
+
+TEST(LinkFd, OverTcpBytesCountAsGoneOnlyOnceTheFarEndHasThem)
+{
+    /* What the far end's system has not acknowledged stays ours: a far end
+     * that stops reading shuts its window, and our transfer watchdog
+     * fires, as it does against a firmware whose RTS holds us. */
+    int srv = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(srv, 0);
+    int rcvbuf = 4096;
+    ASSERT_EQ(setsockopt(srv, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf), 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(srv, (sockaddr *)&a, sizeof a), 0);
+    ASSERT_EQ(listen(srv, 1), 0);
+    socklen_t len = sizeof a;
+    getsockname(srv, (sockaddr *)&a, &len);
+    int fd = link_fd_open("tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+    int peer = accept(srv, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    close(srv);
+
+    g_now = 0;
+    LinkEngine link(g_now, stream_config());
+    LinkFdTransport t(link, fd);
+    handshake(t, peer);
+    IntercomFrame hb = meta(IntercomMetaFrameTypeHeartbeat, 0);
+    IntercomFrame ready = meta(IntercomMetaFrameTypeChannelReady, IntercomChannelIdCli);
+    write_all(peer, &hb, sizeof hb);
+    write_all(peer, &ready, sizeof ready);
+    /* A reading far end: everything is acknowledged, nothing in transit. */
+    for (int i = 0; i < 1000 && (link.status() != IntercomStatusOk || read_now(peer).size() || t.in_queue()); i++)
+        link_fd_step(link, t, 1, test_now);
+    ASSERT_EQ(link.status(), IntercomStatusOk);
+    EXPECT_EQ(t.in_queue(), 0u);
+    EXPECT_EQ(link.tx_in_transit(), 0u);
+
+    /* The far end stops reading; we send until its window is shut. */
+    std::string payload(1019, 'q');
+    for (int i = 0; i < 200 && t.in_queue() == 0; i++) {
+        ASSERT_EQ(link.send(g_now, IntercomChannelIdCli, payload.data(), payload.size()), payload.size());
+        link_fd_step(link, t, 1, test_now);
+    }
+    ASSERT_GT(t.in_queue(), 0u) << "a far end that does not read never shuts its window";
+    EXPECT_GE(link.tx_in_transit(), t.in_queue());
+    /* Our time moves on: the oldest unit not acknowledged ends the link. */
+    g_now += 999 * kMs;
+    link_fd_step(link, t, 0, test_now);
+    EXPECT_EQ(link.status(), IntercomStatusOk);
+    g_now += 1 * kMs;
+    link_fd_step(link, t, 0, test_now);
+    EXPECT_EQ(link.status(), IntercomStatusErrorTimeout);
+    EXPECT_NE(link.failure().find("not complete within 1000 ms"), std::string::npos) << link.failure();
+    close(peer);
 }
 
 TEST(LinkFd, OpensTcpAndPseudoTerminals)

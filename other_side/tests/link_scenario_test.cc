@@ -7,7 +7,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "build/build_info.h"
@@ -18,16 +20,15 @@ using namespace other_side;
 
 namespace {
 
-class Recorder : public LinkObserver {
-public:
-    void link_status_changed(IntercomStatus s, const std::string &) override
+struct Recorder {
+    void record(const LinkEvent &event)
     {
-        statuses.push_back(s);
-        status_ms.push_back(fwtest::now_ms());
-    }
-    void link_meta_received(const IntercomMetaFrame &m) override
-    {
-        if (m.type == IntercomMetaFrameTypeHeartbeat) heartbeat_ms.push_back(fwtest::now_ms());
+        if (auto *e = std::get_if<LinkStatusChanged>(&event)) {
+            statuses.push_back(e->status);
+            status_ms.push_back(fwtest::now_ms());
+        } else if (auto *e = std::get_if<LinkMetaReceived>(&event)) {
+            if (e->meta.type == IntercomMetaFrameTypeHeartbeat) heartbeat_ms.push_back(fwtest::now_ms());
+        }
     }
     std::vector<IntercomStatus> statuses;
     std::vector<double> status_ms;
@@ -41,27 +42,21 @@ struct Device {
     explicit Device(const std::string &hash = build_git_hash())
     {
         fwtest::boot_firmware();
+        LinkConfig cfg;
         cfg.git_hash = hash;
-        link.emplace(clock, cfg, &rec);
-        link->open_channel(IntercomChannelIdInput, nullptr);
-        wire.emplace(*link);
+        wire.emplace(cfg, [this](const LinkEvent &e) { rec.record(e); });
+        wire->open_channel(IntercomChannelIdInput);
         wire->set_tap([this](uint8_t) { last_byte_ms = fwtest::now_ms(); });
     }
-    ~Device()
-    {
-        wire.reset();
-        link.reset();
-    }
+    ~Device() { wire.reset(); }
+    const LinkEngine &link() const { return wire->engine(); }
     bool up(uint64_t ms = 3000)
     {
-        fwtest::run_ms(ms, [this] { return link->status() == IntercomStatusOk; });
-        return link->status() == IntercomStatusOk;
+        fwtest::run_ms(ms, [this] { return link().status() == IntercomStatusOk; });
+        return link().status() == IntercomStatusOk;
     }
 
-    LinkVchipClock clock;
     Recorder rec;
-    LinkConfig cfg;
-    std::optional<LinkEngine> link;
     std::optional<LinkVchipAdapter> wire;
     double last_byte_ms = 0;
 };
@@ -72,16 +67,16 @@ TEST(LinkScenario, BringUpWithTheFirmware)
 {
     Device d;
     ASSERT_TRUE(d.up()) << fwtest::log();
-    EXPECT_EQ(d.link->counters().wake_pulses, 1u);
-    EXPECT_EQ(d.link->counters().handshake_discarded, 0u);
+    EXPECT_EQ(d.link().counters().wake_pulses, 1u);
+    EXPECT_EQ(d.link().counters().handshake_discarded, 0u);
     /* Both ends keep the link alive for a while: the firmware's heartbeat
      * at once and every 5 s, ours the same. */
     fwtest::run_ms(15500);
-    EXPECT_EQ(d.link->status(), IntercomStatusOk);
+    EXPECT_EQ(d.link().status(), IntercomStatusOk);
     ASSERT_EQ(d.rec.heartbeat_ms.size(), 4u);
     for (size_t i = 1; i < d.rec.heartbeat_ms.size(); i++)
         EXPECT_NEAR(d.rec.heartbeat_ms[i] - d.rec.heartbeat_ms[i - 1], 5000.0, 5.0);
-    EXPECT_EQ(d.link->counters().heartbeats_tx, 4u);
+    EXPECT_EQ(d.link().counters().heartbeats_tx, 4u);
     EXPECT_TRUE(has_log("OTHER side ready: Input")) << fwtest::log();
     EXPECT_FALSE(has_log("[E]")) << fwtest::log();
 }
@@ -93,8 +88,8 @@ TEST(LinkScenario, AHashDifferingInTheThirdCharacterFailsBothEnds)
     hash[2] = hash[2] == 'x' ? 'y' : 'x';
     Device d(hash);
     fwtest::run_ms(3000);
-    EXPECT_EQ(d.link->status(), IntercomStatusErrorSync);
-    EXPECT_EQ(d.link->handshake_progress(), 2u);
+    EXPECT_EQ(d.link().status(), IntercomStatusErrorSync);
+    EXPECT_EQ(d.link().handshake_progress(), 2u);
     EXPECT_TRUE(has_log("Handshake failure, possible version mismatch")) << fwtest::log();
     EXPECT_TRUE(has_log("Failed to sync with the other side")) << fwtest::log();
 }
@@ -107,7 +102,7 @@ TEST(LinkScenario, ACorruptFrameEndsTheFirmwaresLink)
     IntercomFrame bad{};
     intercom_build_frame(&bad, IntercomChannelIdDebug, "bad", 3);
     bad.check ^= 0x0100;
-    d.link->send_frame(bad);
+    d.wire->send_frame(bad);
     ASSERT_TRUE(fwtest::run_until_log("Unrecoverable error encountered. Suspending service...", 100))
         << fwtest::log();
     EXPECT_TRUE(has_log("Corrupt frame received"));
@@ -116,11 +111,11 @@ TEST(LinkScenario, ACorruptFrameEndsTheFirmwaresLink)
      * stays held by its RTS, and our end gives up 1000 ms later. */
     double dead_ms = fwtest::now_ms();
     double up_ms = d.rec.status_ms.at(0);
-    fwtest::run_ms(15000, [&] { return d.link->status() != IntercomStatusOk; });
-    EXPECT_EQ(d.link->status(), IntercomStatusErrorTimeout);
+    fwtest::run_ms(15000, [&] { return d.link().status() != IntercomStatusOk; });
+    EXPECT_EQ(d.link().status(), IntercomStatusErrorTimeout);
     EXPECT_LT(d.last_byte_ms, dead_ms);
     EXPECT_NEAR(d.rec.status_ms.back() - up_ms, 5000.0 + 1000.0, 1.0);
-    EXPECT_NE(d.link->failure().find("held by its flow control"), std::string::npos) << d.link->failure();
+    EXPECT_NE(d.link().failure().find("held by its flow control"), std::string::npos) << d.link().failure();
 }
 
 TEST(LinkScenario, AnOtherSideThatStopsReadingEndsTheFirmwaresLink)
@@ -135,12 +130,12 @@ TEST(LinkScenario, AnOtherSideThatStopsReadingEndsTheFirmwaresLink)
     });
     ASSERT_TRUE(d.link->peer_channel_ready(IntercomChannelIdWifiData)) << fwtest::log();
     double first_heartbeat = d.rec.heartbeat_ms.at(0);
-    d.link->set_rx_paused(true);
+    d.wire->set_rx_paused(true);
     /* The firmware's next heartbeat is held by our RTS for more than
      * 1000 ms. */
     ASSERT_TRUE(fwtest::run_until_log("Other side is not responding", 8000)) << fwtest::log();
     EXPECT_TRUE(fwtest::run_until_log("Unrecoverable error encountered. Suspending service...", 10));
     EXPECT_GE(fwtest::now_ms() - first_heartbeat, 6000.0 - 5.0);
     EXPECT_LE(fwtest::now_ms() - first_heartbeat, 6000.0 + 20.0);
-    EXPECT_EQ(d.link->status(), IntercomStatusOk) << "our own pause is no failure of ours";
+    EXPECT_EQ(d.link().status(), IntercomStatusOk) << "our own pause is no failure of ours";
 }

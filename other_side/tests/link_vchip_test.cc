@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "link_vchip.h"
@@ -180,19 +181,22 @@ void firmware_main()
 
 void entry() { g_body(); }
 
-class Recorder : public LinkObserver {
-public:
-    explicit Recorder(const LinkClock &c) : clock(c) {}
-    void link_wake_pulse(LinkTimeNs low) override { pulses.push_back(low); }
-    void link_status_changed(IntercomStatus s, const std::string &) override
+struct Recorder {
+    void record(const LinkEvent &event)
     {
-        statuses.push_back(s);
-        status_at.push_back(clock.now_ns());
+        if (auto *e = std::get_if<LinkWakePulse>(&event)) {
+            pulses.push_back(e->low_ns);
+        } else if (auto *e = std::get_if<LinkStatusChanged>(&event)) {
+            statuses.push_back(e->status);
+            status_at.push_back(vchip::time_ns());
+        } else if (auto *e = std::get_if<LinkFrameReceived>(&event)) {
+            if (e->channel_id() == IntercomChannelIdCli) cli.emplace_back(e->payload().begin(), e->payload().end());
+        }
     }
-    const LinkClock &clock;
     std::vector<LinkTimeNs> pulses;
     std::vector<IntercomStatus> statuses;
     std::vector<LinkTimeNs> status_at;
+    std::vector<std::string> cli;
 };
 
 bool is_meta(const IntercomFrame &f, IntercomMetaFrameType type, uint8_t id)
@@ -213,32 +217,24 @@ struct Bench {
         g_body = firmware_main;
         vchip::boot(entry);
         cfg.git_hash = kHash;
-        engine.emplace(clock, cfg, &obs);
-        engine->open_channel(IntercomChannelIdInput, nullptr);
-        engine->open_channel(IntercomChannelIdCli,
-                             [this](const uint8_t *d, size_t n) { cli.emplace_back((const char *)d, n); });
-        wire.emplace(*engine);
+        wire.emplace(cfg, [this](const LinkEvent &e) { obs.record(e); });
+        wire->open_channel(IntercomChannelIdInput);
+        wire->open_channel(IntercomChannelIdCli);
         wire->set_tap([this](uint8_t b) { tapped.push_back(b); });
     }
-    ~Bench()
-    {
-        wire.reset();
-        engine.reset();
-    }
+    ~Bench() { wire.reset(); }
+    const LinkEngine &engine() const { return wire->engine(); }
     /* Runs until the link is up and the firmware has read our first frames. */
     void bring_up()
     {
         vchip::run_for_ms(3000, [this] { return g_fw.frames.size() >= 3; });
-        ASSERT_EQ(engine->status(), IntercomStatusOk);
+        ASSERT_EQ(engine().status(), IntercomStatusOk);
         ASSERT_EQ(g_fw.frames.size(), 3u);
     }
 
-    LinkVchipClock clock;
-    Recorder obs{clock};
+    Recorder obs;
     LinkConfig cfg;
-    std::optional<LinkEngine> engine;
     std::optional<LinkVchipAdapter> wire;
-    std::vector<std::string> cli;
     std::vector<uint8_t> tapped;
 };
 
@@ -262,8 +258,8 @@ TEST(LinkVchip, BringUpOnTheChipsLines)
     EXPECT_TRUE(g_fw.handshake);
     ASSERT_EQ(b.obs.pulses.size(), 1u);
     EXPECT_NEAR((double)b.obs.pulses[0], 10e6, 5e3) << "the pulse as the pad shows it";
-    EXPECT_TRUE(b.engine->peer_channel_ready(IntercomChannelIdCli));
-    EXPECT_EQ(b.engine->counters().wake_pulses, 1u) << "the pulse's release is not a second edge";
+    EXPECT_TRUE(b.engine().peer_channel_ready(IntercomChannelIdCli));
+    EXPECT_EQ(b.engine().counters().wake_pulses, 1u) << "the pulse's release is not a second edge";
 
     /* What went over the wire, both ways. */
     EXPECT_EQ(std::string(b.tapped.begin(), b.tapped.begin() + 8), kHash);
@@ -273,13 +269,13 @@ TEST(LinkVchip, BringUpOnTheChipsLines)
     EXPECT_TRUE(is_meta(g_fw.frames[2], IntercomMetaFrameTypeHeartbeat, 0));
 
     /* A payload each way. */
-    ASSERT_EQ(b.engine->send(IntercomChannelIdCli, "from os", 7), 7u);
+    ASSERT_EQ(b.wire->send(IntercomChannelIdCli, "from os", 7), 7u);
     g_fw.cmd = Cmd::SendCliFrame;
-    vchip::run_for_ms(100, [&] { return g_fw.frames.size() >= 4 && !b.cli.empty(); });
+    vchip::run_for_ms(100, [&] { return g_fw.frames.size() >= 4 && !b.obs.cli.empty(); });
     ASSERT_EQ(g_fw.frames.size(), 4u);
     EXPECT_EQ(g_fw.frames[3].channel_id, IntercomChannelIdCli);
     EXPECT_EQ(std::string((const char *)g_fw.frames[3].data, g_fw.frames[3].data_size), "from os");
-    EXPECT_EQ(b.cli, (std::vector<std::string>{"from fw"}));
+    EXPECT_EQ(b.obs.cli, (std::vector<std::string>{"from fw"}));
 
     /* Heartbeats keep coming at our period, in virtual time. */
     vchip::run_for_ms(10100);
@@ -287,7 +283,7 @@ TEST(LinkVchip, BringUpOnTheChipsLines)
     for (const IntercomFrame &f : g_fw.frames)
         if (is_meta(f, IntercomMetaFrameTypeHeartbeat, 0)) heartbeats++;
     EXPECT_EQ(heartbeats, 3u);
-    EXPECT_EQ(b.engine->status(), IntercomStatusOk) << "the register-level firmware sends no heartbeats, "
+    EXPECT_EQ(b.engine().status(), IntercomStatusOk) << "the register-level firmware sends no heartbeats, "
                                                         "but 12 s have not passed";
 }
 
@@ -295,21 +291,21 @@ TEST(LinkVchip, PausedReadingHoldsTheFirmwaresTransmitter)
 {
     Bench b;
     b.bring_up();
-    b.engine->set_rx_paused(true);
+    b.wire->set_rx_paused(true);
     vchip::run_for_ms(1);
     EXPECT_TRUE(vchip::gpio_level(vchip::PinDomain::Hp, 56)) << "CTS pad high";
-    uint64_t frames_before = b.engine->counters().frames_rx;
+    uint64_t frames_before = b.engine().counters().frames_rx;
     g_fw.cmd = Cmd::SendCliFrame;
     vchip::run_for_ms(500);
     EXPECT_FALSE(g_fw.cli_frame_sent);
     EXPECT_EQ(vchip::uart_state(0x44000000u).tx_fifo, vchip::kUartFifoDepth) << "held in the firmware's FIFO";
     EXPECT_LE(b.tapped.size(), kHash.size() + 2 * 1024 + 1) << "at most the byte already on the line";
-    b.engine->set_rx_paused(false);
-    vchip::run_for_ms(100, [&] { return !b.cli.empty(); });
+    b.wire->set_rx_paused(false);
+    vchip::run_for_ms(100, [&] { return !b.obs.cli.empty(); });
     EXPECT_TRUE(g_fw.cli_frame_sent);
-    EXPECT_EQ(b.cli, (std::vector<std::string>{"from fw"}));
-    EXPECT_EQ(b.engine->counters().frames_rx, frames_before + 1);
-    EXPECT_EQ(b.engine->status(), IntercomStatusOk);
+    EXPECT_EQ(b.obs.cli, (std::vector<std::string>{"from fw"}));
+    EXPECT_EQ(b.engine().counters().frames_rx, frames_before + 1);
+    EXPECT_EQ(b.engine().status(), IntercomStatusOk);
 }
 
 TEST(LinkVchip, AFirmwareThatStopsReadingEndsTheLinkAfterOneSecond)
@@ -320,10 +316,10 @@ TEST(LinkVchip, AFirmwareThatStopsReadingEndsTheLinkAfterOneSecond)
     vchip::run_for_ms(1);
     LinkTimeNs sent_at = vchip::time_ns();
     std::string payload(1019, 'z');
-    ASSERT_EQ(b.engine->send(IntercomChannelIdCli, payload.data(), payload.size()), payload.size());
-    vchip::run_for_ms(1500, [&] { return b.engine->status() != IntercomStatusOk; });
-    ASSERT_EQ(b.engine->status(), IntercomStatusErrorTimeout);
+    ASSERT_EQ(b.wire->send(IntercomChannelIdCli, payload.data(), payload.size()), payload.size());
+    vchip::run_for_ms(1500, [&] { return b.engine().status() != IntercomStatusOk; });
+    ASSERT_EQ(b.engine().status(), IntercomStatusErrorTimeout);
     EXPECT_NEAR((double)(b.obs.status_at.back() - sent_at), 1000e6, 1e4);
     EXPECT_LT(b.wire->bytes_sent(), 3 * 1024u + kHash.size() + 1024) << "the frame never fully left";
-    EXPECT_NE(b.engine->failure().find("held by its flow control"), std::string::npos) << b.engine->failure();
+    EXPECT_NE(b.engine().failure().find("held by its flow control"), std::string::npos) << b.engine().failure();
 }

@@ -184,6 +184,37 @@ TEST(VelmoLink, AHashMismatchFailsTheLink)
         << r.output;
 }
 
+TEST(VelmoLink, DroppedBytesAreShownOneLineARun)
+{
+    struct Case {
+        const char *name;
+        std::string sent; /* before the stream ends, the handshake never begun */
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"a far end that answers with a line and closes", "the link is down\n",
+         "the far end said: the link is down\n"},
+        {"line noise", std::string("\x01~\n\x7f", 4),
+         "handshake: dropped 4 bytes while waiting for character 0: \"\\x01~\\n\\x7F\"\n"},
+        {"one byte", "?", "handshake: dropped 0x3F while waiting for character 0\n"},
+    };
+    for (const Case &c : cases) {
+        Listener l;
+        Result r = run_velmo({"link", "--connect", l.address(), "--hash", "abc"}, [&] {
+            int fd = l.accept_one();
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, c.sent.data(), c.sent.size()), (ssize_t)c.sent.size());
+            close(fd);
+        });
+        EXPECT_EQ(r.status, 2) << c.name << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.shown), std::string::npos) << c.name << "\n" << r.output;
+        EXPECT_NE(r.output.find("connection ended: closed by peer"), std::string::npos) << c.name << "\n" << r.output;
+        size_t dropped_lines = 0;
+        for (size_t at = 0; (at = r.output.find("handshake: dropped", at)) != std::string::npos; at++) dropped_lines++;
+        EXPECT_LE(dropped_lines, 1u) << c.name << "\n" << r.output;
+    }
+}
+
 TEST(VelmoLink, CommandLine)
 {
     struct Case {

@@ -23,12 +23,13 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "build/build_info.h"
 #include "link/intercom_frame.h"
 #include "link/link_engine.h"
-#include "link/link_fd.h"
+#include "link_fd.h"
 
 using namespace other_side;
 
@@ -128,19 +129,83 @@ std::string hex_preview(const uint8_t *data, size_t size)
 }
 
 /* Prints what the link does, one line each, with the time since start. */
-class Printer : public LinkObserver {
+class Printer {
 public:
-    Printer(const LinkClock &clock, bool verbose) : clock_(clock), start_(clock.now_ns()), verbose_(verbose) {}
+    explicit Printer(bool verbose) : start_(link_fd_now()), verbose_(verbose) {}
 
     void line(const std::string &text)
     {
-        double t = (double)(clock_.now_ns() - start_) / 1e9;
+        double t = (double)(link_fd_now() - start_) / 1e9;
         printf("[%10.3f] %s\n", t, text.c_str());
     }
 
-    void link_phase_changed(LinkPhase phase) override
+    void show(const LinkEvent &event)
     {
-        switch (phase) {
+        /* Bytes dropped during the handshake come in runs: one line a run. */
+        if (!std::holds_alternative<LinkHandshakeDiscarded>(event)) flush_dropped();
+        std::visit([this](const auto &e) { on(e); }, event);
+    }
+
+    /* Says what is still to be said: call when the stream has ended. */
+    void flush_dropped()
+    {
+        if (dropped_.empty()) return;
+        char buf[96];
+        if (dropped_.size() == 1) {
+            snprintf(buf, sizeof buf, "handshake: dropped 0x%02X while waiting for character %zu",
+                     (uint8_t)dropped_[0], dropped_index_);
+            line(buf);
+        } else {
+            snprintf(buf, sizeof buf, "handshake: dropped %zu bytes while waiting for character %zu: ",
+                     dropped_.size(), dropped_index_);
+            line(buf + quoted(dropped_));
+        }
+        dropped_.clear();
+    }
+
+    /* The stream ended. A far end that answered with a line of text and
+     * closed (velmo-sim turning away a connection) gets its words shown as
+     * such. */
+    void stream_ended()
+    {
+        bool text = dropped_.size() > 1 && dropped_.back() == '\n';
+        for (size_t i = 0; text && i + 1 < dropped_.size(); i++)
+            if (!isprint((unsigned char)dropped_[i])) text = false;
+        if (text) {
+            line("the far end said: " + dropped_.substr(0, dropped_.size() - 1));
+            dropped_.clear();
+        }
+        flush_dropped();
+    }
+
+    bool was_up = false;
+    bool failed = false;
+
+private:
+    /* Printable text as it is, anything else escaped. */
+    static std::string quoted(const std::string &bytes)
+    {
+        std::string s = "\"";
+        for (char c : bytes) {
+            if (c == '\n') {
+                s += "\\n";
+            } else if (c == '"' || c == '\\') {
+                s += '\\';
+                s += c;
+            } else if (isprint((unsigned char)c)) {
+                s += c;
+            } else {
+                char esc[8];
+                snprintf(esc, sizeof esc, "\\x%02X", (uint8_t)c);
+                s += esc;
+            }
+        }
+        return s + "\"";
+    }
+
+    void on(const LinkPhaseChanged &e)
+    {
+        switch (e.phase) {
         case LinkPhase::Asleep: line("link: waiting for the wake-up pulse"); break;
         case LinkPhase::Presence: line("link: present, waiting for the handshake"); break;
         case LinkPhase::Handshake: line("link: handshake started"); break;
@@ -149,52 +214,52 @@ public:
         case LinkPhase::Failed: break;
         }
     }
-    void link_status_changed(IntercomStatus status, const std::string &reason) override
+    void on(const LinkStatusChanged &e)
     {
-        line(std::string("status: ") + intercom_status_get_name(status) + " (" + reason + ")");
-        if (status == IntercomStatusOk) was_up = true;
-        if (status != IntercomStatusOk && status != IntercomStatusUnknown) failed = true;
+        line(std::string("status: ") + intercom_status_get_name(e.status) + " (" + e.reason + ")");
+        if (e.status == IntercomStatusOk) was_up = true;
+        if (e.status != IntercomStatusOk && e.status != IntercomStatusUnknown) failed = true;
     }
-    void link_wake_pulse(LinkTimeNs low_ns) override
+    void on(const LinkWakePulse &e)
     {
         char buf[64];
-        snprintf(buf, sizeof buf, "wake-up pulse of %.1f ms", (double)low_ns / 1e6);
+        snprintf(buf, sizeof buf, "wake-up pulse of %.1f ms", (double)e.low_ns / 1e6);
         line(buf);
     }
-    void link_handshake_char(size_t index, uint8_t ch) override
+    void on(const LinkHandshakeChar &e)
     {
-        if (verbose_) line("handshake: character " + std::to_string(index) + " '" + std::string(1, (char)ch) + "'");
+        if (verbose_) line("handshake: character " + std::to_string(e.index) + " '" + std::string(1, (char)e.ch) + "'");
     }
-    void link_handshake_discarded(size_t index, uint8_t byte) override
+    void on(const LinkHandshakeDiscarded &e)
     {
-        char buf[96];
-        snprintf(buf, sizeof buf, "handshake: dropped 0x%02X while waiting for character %zu", byte, index);
-        line(buf);
+        if (!dropped_.empty() && e.index != dropped_index_) flush_dropped();
+        dropped_index_ = e.index;
+        dropped_.push_back((char)e.byte);
     }
-    void link_meta_received(const IntercomMetaFrame &meta) override { line("meta rx: " + intercom_meta_describe(meta)); }
-    void link_meta_sent(const IntercomMetaFrame &meta) override { line("meta tx: " + intercom_meta_describe(meta)); }
-    void link_frame_unhandled(const IntercomFrame &frame) override
+    void on(const LinkMetaReceived &e) { line("meta rx: " + intercom_meta_describe(e.meta)); }
+    void on(const LinkMetaSent &e) { line("meta tx: " + intercom_meta_describe(e.meta)); }
+    void on(const LinkFrameReceived &e)
     {
-        line("rx " + intercom_channel_describe(frame.channel_id) + ": " + std::to_string(frame.data_size) +
+        auto payload = e.payload();
+        line("rx " + std::string(intercom_channel_get_name(e.channel_id())) + ": " + std::to_string(payload.size()) +
+             " bytes: " + hex_preview(payload.data(), payload.size()));
+    }
+    void on(const LinkFrameUnhandled &e)
+    {
+        line("rx " + intercom_channel_describe(e.frame.channel_id) + ": " + std::to_string(e.frame.data_size) +
              " bytes on a channel not opened here");
     }
-    void link_protocol_violation(const IntercomFrame &frame, const std::string &what) override
-    {
-        line("protocol violation: " + what + " (dropped)");
-    }
-    void link_frame_invalid(const IntercomFrame &frame) override
+    void on(const LinkProtocolViolation &e) { line("protocol violation: " + e.what + " (dropped)"); }
+    void on(const LinkFrameInvalid &e)
     {
         line("corrupt frame:");
-        fputs(intercom_dump_frame(frame).c_str(), stdout);
+        fputs(intercom_dump_frame(e.frame).c_str(), stdout);
     }
 
-    bool was_up = false;
-    bool failed = false;
-
-private:
-    const LinkClock &clock_;
     LinkTimeNs start_;
     bool verbose_;
+    std::string dropped_;
+    size_t dropped_index_ = 0;
 };
 
 int cmd_link(int argc, char **argv)
@@ -283,33 +348,36 @@ int cmd_link(int argc, char **argv)
     sigaction(SIGTERM, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    LinkSteadyClock clock;
-    Printer printer(clock, verbose);
+    Printer printer(verbose);
     printer.line(std::string("connected to ") + connect + ", hash \"" + cfg.git_hash + "\"");
-    LinkEngine link(clock, cfg, &printer);
+    LinkEngine link(link_fd_now(), cfg);
     LinkFdTransport transport(link, fd);
-    for (uint8_t id : channels) {
-        std::string name = intercom_channel_get_name(id);
-        link.open_channel(id, [&printer, name](const uint8_t *data, size_t size) {
-            printer.line("rx " + name + ": " + std::to_string(size) + " bytes: " + hex_preview(data, size));
-        });
-    }
+    for (uint8_t id : channels) link.open_channel(link_fd_now(), id);
+    auto show_events = [&] {
+        while (std::optional<LinkEvent> event = link.next_event()) printer.show(*event);
+    };
+    show_events();
 
-    LinkTimeNs end = seconds < 0 ? 0 : clock.now_ns() + (LinkTimeNs)(seconds * 1e9);
+    LinkTimeNs end = seconds < 0 ? 0 : link_fd_now() + (LinkTimeNs)(seconds * 1e9);
     while (!g_stop) {
         int wait = -1;
         if (seconds >= 0) {
-            LinkTimeNs now = clock.now_ns();
+            LinkTimeNs now = link_fd_now();
             if (now >= end) break;
             wait = (int)((end - now + 999999) / 1000000);
         }
-        if (!link_fd_step(link, transport, clock, wait)) {
+        bool open = link_fd_step(link, transport, wait);
+        show_events();
+        if (!open) {
+            printer.stream_ended();
             printer.line("connection ended: " + transport.error());
             break;
         }
         /* A failed link stays dead for the firmware's boot: nothing to wait for. */
         if (printer.failed) break;
     }
+    printer.flush_dropped();
+    if (g_stop) printer.line("interrupted");
     if (printer.failed) return 1;
     if (transport.closed() && !printer.was_up) return 2;
     return 0;

@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "build/build_info.h"
@@ -37,54 +38,53 @@ const std::string kUnrecoverable = "Unrecoverable error encountered. Suspending 
 
 /* ---- the other side ---- */
 
-struct Observer : os::LinkObserver {
+struct Observer {
     std::vector<double> heartbeat_ms;
     std::vector<double> wake_low_ms;
     std::vector<uint8_t> ready_from_firmware;
     std::string junk; /* sent before each character the firmware expects */
-    os::LinkEngine *engine = nullptr;
+    os::LinkVchipAdapter *wire = nullptr;
     size_t hash_size = 0;
 
-    void link_meta_received(const os::IntercomMetaFrame &m) override
+    void on_event(const os::LinkEvent &event)
     {
-        if (m.type == os::IntercomMetaFrameTypeHeartbeat) heartbeat_ms.push_back(now_ms());
-        if (m.type == os::IntercomMetaFrameTypeChannelReady) ready_from_firmware.push_back(m.channel_ready.channel_id);
-    }
-    void link_wake_pulse(os::LinkTimeNs low_ns) override
-    {
-        wake_low_ms.push_back((double)low_ns / 1e6);
-        if (!junk.empty()) engine->send_raw((const uint8_t *)junk.data(), junk.size());
-    }
-    void link_handshake_char(size_t index, uint8_t) override
-    {
-        /* Never after the last one: that byte would start the first frame. */
-        if (!junk.empty() && index + 1 < hash_size) engine->send_raw((const uint8_t *)junk.data(), junk.size());
+        if (auto *e = std::get_if<os::LinkMetaReceived>(&event)) {
+            const os::IntercomMetaFrame &m = e->meta;
+            if (m.type == os::IntercomMetaFrameTypeHeartbeat) heartbeat_ms.push_back(now_ms());
+            if (m.type == os::IntercomMetaFrameTypeChannelReady)
+                ready_from_firmware.push_back(m.channel_ready.channel_id);
+        } else if (auto *e = std::get_if<os::LinkWakePulse>(&event)) {
+            wake_low_ms.push_back((double)e->low_ns / 1e6);
+            if (!junk.empty()) wire->send_raw((const uint8_t *)junk.data(), junk.size());
+        } else if (auto *e = std::get_if<os::LinkHandshakeChar>(&event)) {
+            /* Never after the last one: that byte would start the first frame. */
+            if (!junk.empty() && e->index + 1 < hash_size) wire->send_raw((const uint8_t *)junk.data(), junk.size());
+        }
     }
 };
 
 struct OtherSide {
-    os::LinkVchipClock clock;
     Observer observer;
     os::LinkConfig cfg;
-    std::optional<os::LinkEngine> engine;
     std::optional<os::LinkVchipAdapter> wire;
+    const os::LinkEngine *engine = nullptr;
     std::vector<std::vector<uint8_t>> wifi_rx; /* payloads received on channel Wifi */
 
     void attach(const std::string &hash)
     {
         cfg.git_hash = hash;
-        engine.emplace(clock, cfg, &observer);
-        observer.engine = &*engine;
         observer.hash_size = hash.size();
-        engine->open_channel(os::IntercomChannelIdWifiControl,
-                             [this](const uint8_t *d, size_t n) { wifi_rx.emplace_back(d, d + n); });
-        wire.emplace(*engine);
+        wire.emplace(cfg, [this](const os::LinkEvent &e) {
+            observer.on_event(e);
+            if (auto *f = std::get_if<os::LinkFrameReceived>(&e))
+                if (f->channel_id() == os::IntercomChannelIdWifiControl)
+                    wifi_rx.emplace_back(f->payload().begin(), f->payload().end());
+        });
+        observer.wire = &*wire;
+        engine = &wire->engine();
+        wire->open_channel(os::IntercomChannelIdWifiControl);
     }
-    ~OtherSide()
-    {
-        wire.reset();
-        engine.reset();
-    }
+    ~OtherSide() { wire.reset(); }
 };
 
 OtherSide *g_other;
@@ -197,7 +197,7 @@ TEST(IntercomScenario, BringUpHeartbeatsAndPayloadsBothWays)
 
     /* And the other side's reaches the channel's callback here. */
     ASSERT_TRUE(g_other->engine->peer_channel_ready(os::IntercomChannelIdWifiControl));
-    EXPECT_EQ(g_other->engine->send(os::IntercomChannelIdWifiControl, "pong", 4), 4u);
+    EXPECT_EQ(g_other->wire->send(os::IntercomChannelIdWifiControl, "pong", 4), 4u);
     fwtest::run_ms(100, [] { return !g_rx.empty(); });
     ASSERT_EQ(g_rx.size(), 1u);
     EXPECT_EQ(g_rx[0], "pong");
@@ -278,7 +278,7 @@ TEST(IntercomScenario, CorruptFrameEndsTheLink)
     os::IntercomFrame bad{};
     os::intercom_build_frame(&bad, os::IntercomChannelIdCli, "bad!", 4);
     bad.check ^= 0x0001;
-    g_other->engine->send_frame(bad);
+    g_other->wire->send_frame(bad);
     ASSERT_TRUE(fwtest::run_until_log(kUnrecoverable, 500)) << log();
     EXPECT_TRUE(has_log("[E][Intercom] \033[0mCorrupt frame received"));
     ASSERT_TRUE(fwtest::run_until_log("\r\ncheck: 0x", 500)) << log();
@@ -299,7 +299,7 @@ TEST(IntercomScenario, OtherSideThatStopsReading)
     ASSERT_TRUE(both_up()) << log();
     fwtest::run_ms(10);
     double first = g_other->observer.heartbeat_ms.at(0);
-    g_other->engine->set_rx_paused(true);
+    g_other->wire->set_rx_paused(true);
     ASSERT_TRUE(fwtest::run_until_log("[E][Intercom] \033[0mOther side is not responding", 8000)) << log();
     ASSERT_TRUE(fwtest::run_until_log(kUnrecoverable, 100)) << log();
     ASSERT_TRUE(status_seen(IntercomStatusErrorTimeout));

@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <stdexcept>
 
 namespace other_side {
@@ -42,36 +41,10 @@ const char *link_phase_get_name(LinkPhase phase)
     return "Invalid";
 }
 
-/* Every public call that can change what the transport must do is wrapped
- * in one of these: the outermost one tells the transport, once, after the
- * engine is consistent again. */
-class LinkEngine::Entry {
-public:
-    explicit Entry(LinkEngine &e) : e_(e), unwinding_(std::uncaught_exceptions())
-    {
-        if (e_.depth_++ == 0) e_.before_ = e_.outputs();
-    }
-    ~Entry()
-    {
-        /* A callback's exception passes through untouched; the transport
-         * looks at the outputs again on its next call anyway. */
-        if (--e_.depth_ == 0 && e_.notify_ && std::uncaught_exceptions() == unwinding_ &&
-            !(e_.outputs() == e_.before_))
-            e_.notify_();
-    }
-
-private:
-    LinkEngine &e_;
-    int unwinding_;
-};
-
-LinkEngine::LinkEngine(const LinkClock &clock, LinkConfig config, LinkObserver *observer)
-    : clock_(clock), cfg_(std::move(config)), observer_(observer ? observer : &null_observer_)
+LinkEngine::LinkEngine(LinkTimeNs now, LinkConfig config) : cfg_(std::move(config)), now_(now)
 {
     if (!cfg_.wake_line) begin_bring_up();
 }
-
-LinkEngine::Outputs LinkEngine::outputs() const { return Outputs{rts_level(), untaken(), next_deadline()}; }
 
 /* ---- state ---- */
 
@@ -79,14 +52,14 @@ void LinkEngine::set_phase(LinkPhase phase)
 {
     if (phase == phase_) return;
     phase_ = phase;
-    observer_->link_phase_changed(phase);
+    emit(LinkPhaseChanged{phase});
 }
 
 void LinkEngine::set_status(IntercomStatus status, const std::string &reason)
 {
     if (status == status_) return;
     status_ = status;
-    observer_->link_status_changed(status, reason);
+    emit(LinkStatusChanged{status, reason});
 }
 
 void LinkEngine::drop_untaken()
@@ -118,7 +91,7 @@ void LinkEngine::begin_bring_up()
     reset_link(LinkPhase::Presence);
     /* Through a wake-up line the firmware's budget runs from its pulse;
      * over a stream the first character is the first sign of it. */
-    if (cfg_.wake_line && cfg_.sync_timeout_ms) sync_deadline_ = now() + link_ms(cfg_.sync_timeout_ms);
+    if (cfg_.wake_line && cfg_.sync_timeout_ms) sync_deadline_ = now_ + link_ms(cfg_.sync_timeout_ms);
     if (cfg_.git_hash.empty()) handshake_complete();
 }
 
@@ -126,7 +99,7 @@ void LinkEngine::handshake_complete()
 {
     sync_deadline_.reset();
     rx_fill_ = 0;
-    if (cfg_.first_frame_timeout_ms) rx_deadline_ = now() + link_ms(cfg_.first_frame_timeout_ms);
+    if (cfg_.first_frame_timeout_ms) rx_deadline_ = now_ + link_ms(cfg_.first_frame_timeout_ms);
     set_phase(LinkPhase::Synced);
 }
 
@@ -142,9 +115,9 @@ void LinkEngine::fail(IntercomStatus status, const std::string &reason)
     set_status(status, reason);
 }
 
-void LinkEngine::restart()
+void LinkEngine::restart(LinkTimeNs now)
 {
-    Entry entry(*this);
+    at(now);
     if (cfg_.wake_line)
         reset_link(LinkPhase::Asleep);
     else
@@ -153,45 +126,41 @@ void LinkEngine::restart()
 
 /* ---- inputs ---- */
 
-void LinkEngine::set_wake_level(bool level)
+void LinkEngine::set_wake_level(LinkTimeNs now, bool level)
 {
-    Entry entry(*this);
+    at(now);
     if (level == wake_level_) return;
     wake_level_ = level;
     if (!level) {
-        wake_fell_at_ = now();
+        wake_fell_at_ = now_;
         counters_.wake_pulses++;
         begin_bring_up();
     } else {
-        observer_->link_wake_pulse(now() - wake_fell_at_);
+        emit(LinkWakePulse{now_ - wake_fell_at_});
     }
 }
 
-void LinkEngine::set_peer_rts(bool level)
-{
-    Entry entry(*this);
-    peer_rts_ = level;
-}
+void LinkEngine::set_peer_rts(bool level) { peer_rts_ = level; }
 
-void LinkEngine::set_rx_paused(bool paused)
+void LinkEngine::set_rx_paused(LinkTimeNs now, bool paused)
 {
-    Entry entry(*this);
+    at(now);
     if (paused == rx_paused_) return;
     rx_paused_ = paused;
     if (paused) return;
     /* The silence was ours: the firmware gets a full period again. */
     if (rx_deadline_) {
         uint32_t ms = phase_ == LinkPhase::Synced ? cfg_.first_frame_timeout_ms : cfg_.rx_timeout_ms;
-        rx_deadline_ = now() + link_ms(ms);
+        rx_deadline_ = now_ + link_ms(ms);
     }
     std::vector<uint8_t> backlog;
     backlog.swap(rx_backlog_);
     process(backlog.data(), backlog.size());
 }
 
-void LinkEngine::rx(const uint8_t *data, size_t size)
+void LinkEngine::rx(LinkTimeNs now, const uint8_t *data, size_t size)
 {
-    Entry entry(*this);
+    at(now);
     if (rx_paused_) {
         rx_backlog_.insert(rx_backlog_.end(), data, data + size);
         return;
@@ -203,11 +172,6 @@ void LinkEngine::process(const uint8_t *data, size_t size)
 {
     size_t i = 0;
     while (i < size) {
-        if (rx_paused_) {
-            /* A callback paused reading: the rest waits. */
-            rx_backlog_.insert(rx_backlog_.end(), data + i, data + size);
-            return;
-        }
         switch (phase_) {
         case LinkPhase::Asleep:
         case LinkPhase::Failed:
@@ -236,19 +200,19 @@ void LinkEngine::process(const uint8_t *data, size_t size)
 void LinkEngine::handshake_byte(uint8_t byte)
 {
     if (phase_ == LinkPhase::Presence) {
-        if (!sync_deadline_ && cfg_.sync_timeout_ms) sync_deadline_ = now() + link_ms(cfg_.sync_timeout_ms);
+        if (!sync_deadline_ && cfg_.sync_timeout_ms) sync_deadline_ = now_ + link_ms(cfg_.sync_timeout_ms);
         set_phase(LinkPhase::Handshake);
     }
     uint8_t expected = (uint8_t)cfg_.git_hash[hash_index_];
     if (byte != expected) {
         counters_.handshake_discarded++;
-        observer_->link_handshake_discarded(hash_index_, byte);
+        emit(LinkHandshakeDiscarded{hash_index_, byte});
         return;
     }
     /* Our own character, never the received one as such: equal here by
      * construction, but the point is that a different build never gets it. */
     queue_unit(&expected, 1);
-    observer_->link_handshake_char(hash_index_, expected);
+    emit(LinkHandshakeChar{hash_index_, expected});
     if (++hash_index_ == cfg_.git_hash.size()) handshake_complete();
 }
 
@@ -261,13 +225,13 @@ void LinkEngine::frame_complete()
                               ? format("corrupt frame received: data_size %u", (unsigned)frame.data_size)
                               : format("corrupt frame received: check 0x%04X, computed 0x%04X", (unsigned)frame.check,
                                        (unsigned)intercom_frame_get_checksum(&frame));
-        observer_->link_frame_invalid(frame);
+        emit(LinkFrameInvalid{frame});
         fail(IntercomStatusErrorFraming, why);
         return;
     }
     counters_.frames_rx++;
     if (cfg_.rx_timeout_ms)
-        rx_deadline_ = now() + link_ms(cfg_.rx_timeout_ms);
+        rx_deadline_ = now_ + link_ms(cfg_.rx_timeout_ms);
     else
         rx_deadline_.reset();
     if (phase_ == LinkPhase::Synced) go_up();
@@ -282,7 +246,7 @@ void LinkEngine::go_up()
         if (opened_[id]) send_meta(IntercomMetaFrameTypeChannelReady, (uint8_t)id);
     if (cfg_.heartbeat_period_ms) {
         send_meta(IntercomMetaFrameTypeHeartbeat, 0);
-        next_heartbeat_ = now() + link_ms(cfg_.heartbeat_period_ms);
+        next_heartbeat_ = now_ + link_ms(cfg_.heartbeat_period_ms);
     }
 }
 
@@ -290,11 +254,11 @@ void LinkEngine::dispatch(const IntercomFrame &frame)
 {
     uint8_t id = frame.channel_id;
     if (id < kIntercomChannelCount) {
-        if (callbacks_[id]) {
-            callbacks_[id](frame.data, frame.data_size);
+        if (opened_[id]) {
+            emit(LinkFrameReceived{frame});
         } else {
             counters_.frames_unhandled++;
-            observer_->link_frame_unhandled(frame);
+            emit(LinkFrameUnhandled{frame});
         }
     } else if (id == IntercomChannelIdMax) {
         dispatch_meta(frame);
@@ -319,12 +283,12 @@ void LinkEngine::dispatch_meta(const IntercomFrame &frame)
             return;
         }
         peer_ready_[id] = true;
-        observer_->link_meta_received(meta);
+        emit(LinkMetaReceived{meta});
         return;
     }
     case IntercomMetaFrameTypeHeartbeat:
         counters_.heartbeats_rx++;
-        observer_->link_meta_received(meta);
+        emit(LinkMetaReceived{meta});
         return;
     default:
         violation(frame, format("meta message of type %u", (unsigned)meta.type));
@@ -335,7 +299,7 @@ void LinkEngine::dispatch_meta(const IntercomFrame &frame)
 void LinkEngine::violation(const IntercomFrame &frame, const std::string &what)
 {
     counters_.protocol_violations++;
-    observer_->link_protocol_violation(frame, what);
+    emit(LinkProtocolViolation{frame, what});
 }
 
 /* ---- timers ---- */
@@ -354,10 +318,10 @@ std::optional<LinkTimeNs> LinkEngine::next_deadline() const
     return d;
 }
 
-void LinkEngine::poll()
+void LinkEngine::poll(LinkTimeNs now)
 {
-    Entry entry(*this);
-    LinkTimeNs t = now();
+    at(now);
+    LinkTimeNs t = now_;
     if (phase_ != LinkPhase::Failed && cfg_.tx_timeout_ms && !unit_ends_.empty() &&
         t >= head_since_ + link_ms(cfg_.tx_timeout_ms)) {
         fail(IntercomStatusErrorTimeout, format("transfer to the firmware not complete within %u ms%s",
@@ -390,7 +354,7 @@ void LinkEngine::poll()
 void LinkEngine::queue_unit(const uint8_t *data, size_t size)
 {
     if (!size) return;
-    if (unit_ends_.empty()) head_since_ = now();
+    if (unit_ends_.empty()) head_since_ = now_;
     txq_.insert(txq_.end(), data, data + size);
     queued_total_ += size;
     unit_ends_.push_back(queued_total_);
@@ -410,14 +374,13 @@ void LinkEngine::send_meta(IntercomMetaFrameType type, uint8_t channel_id)
     if (type == IntercomMetaFrameTypeHeartbeat) counters_.heartbeats_tx++;
     IntercomMetaFrame meta;
     memcpy(&meta, frame.data, sizeof meta);
-    observer_->link_meta_sent(meta);
+    emit(LinkMetaSent{meta});
 }
 
 std::span<const uint8_t> LinkEngine::tx_peek() const { return {txq_.data() + txq_head_, untaken()}; }
 
-void LinkEngine::tx_consume(size_t n)
+void LinkEngine::tx_taken(size_t n)
 {
-    Entry entry(*this);
     n = std::min(n, untaken());
     txq_head_ += n;
     taken_total_ += n;
@@ -428,9 +391,9 @@ void LinkEngine::tx_consume(size_t n)
     }
 }
 
-void LinkEngine::tx_done(size_t n)
+void LinkEngine::tx_left_wire(LinkTimeNs now, size_t n)
 {
-    Entry entry(*this);
+    at(now);
     n = (size_t)std::min<uint64_t>(n, taken_total_ - done_total_);
     if (!n) return;
     done_total_ += n;
@@ -439,23 +402,23 @@ void LinkEngine::tx_done(size_t n)
         unit_ends_.pop_front();
         moved = true;
     }
-    if (moved) head_since_ = now();
+    if (moved) head_since_ = now_;
 }
 
-void LinkEngine::tx_sent(size_t n)
+std::optional<LinkEvent> LinkEngine::next_event()
 {
-    Entry entry(*this);
-    tx_consume(n);
-    tx_done(n);
+    if (events_.empty()) return std::nullopt;
+    LinkEvent event = std::move(events_.front());
+    events_.pop_front();
+    return event;
 }
 
 bool LinkEngine::rts_level() const { return phase_ == LinkPhase::Asleep || rx_paused_; }
 
-void LinkEngine::open_channel(uint8_t channel_id, LinkRxCallback callback)
+void LinkEngine::open_channel(LinkTimeNs now, uint8_t channel_id)
 {
     check_channel(channel_id);
-    Entry entry(*this);
-    callbacks_[channel_id] = std::move(callback);
+    at(now);
     opened_[channel_id] = true;
     if (phase_ == LinkPhase::Up) send_meta(IntercomMetaFrameTypeChannelReady, channel_id);
 }
@@ -470,11 +433,11 @@ bool LinkEngine::peer_channel_ready(uint8_t channel_id) const
     return channel_id < kIntercomChannelCount && peer_ready_[channel_id];
 }
 
-size_t LinkEngine::send(uint8_t channel_id, const void *data, size_t size)
+size_t LinkEngine::send(LinkTimeNs now, uint8_t channel_id, const void *data, size_t size)
 {
     check_channel(channel_id);
     if (!data || !size) throw std::invalid_argument("intercom send needs a payload");
-    Entry entry(*this);
+    at(now);
     if (phase_ != LinkPhase::Up || !peer_ready_[channel_id]) return 0;
     const uint8_t *p = static_cast<const uint8_t *>(data);
     size_t sent = 0;
@@ -489,15 +452,15 @@ size_t LinkEngine::send(uint8_t channel_id, const void *data, size_t size)
     return sent;
 }
 
-void LinkEngine::send_frame(const IntercomFrame &frame)
+void LinkEngine::send_frame(LinkTimeNs now, const IntercomFrame &frame)
 {
-    Entry entry(*this);
+    at(now);
     queue_frame(frame);
 }
 
-void LinkEngine::send_raw(const uint8_t *data, size_t size)
+void LinkEngine::send_raw(LinkTimeNs now, const uint8_t *data, size_t size)
 {
-    Entry entry(*this);
+    at(now);
     queue_unit(data, size);
 }
 

@@ -3,13 +3,19 @@
  * The intercom link from the other side's end, without any I/O of its own.
  *
  * The engine is fed what happens on the wire (bytes the firmware sent, the
- * levels of the firmware's wake-up line and RTS, the passing of time on the
- * clock it was handed) and answers with what should happen: bytes to send,
- * the level of its own RTS (the firmware's CTS: presence, then flow
- * control), the next moment it wants to be called back, and events for the
- * application. Transports around it (the simulator's USART0, a socket, a
- * pseudo-terminal) move the bytes and levels; nothing here blocks, sleeps
- * or starts a thread.
+ * levels of the firmware's wake-up line and RTS) and the time, and answers
+ * with what should happen: bytes to send, the level of its own RTS (the
+ * firmware's CTS: presence, then flow control), the next moment it wants
+ * to be called again, and events for the application. It reads no clock:
+ * every call that can start, stop or run a timer takes `now`, in
+ * nanoseconds on the caller's monotonic clock (virtual time in the
+ * simulator, the host's steady clock against a running simulator). It calls
+ * nobody: what happened during a call is queued as events that the caller
+ * takes with next_event() once the call has returned, so the caller may
+ * call the engine again while handling one. Transports around it (the
+ * simulator's USART0, a socket, a pseudo-terminal) move the bytes and
+ * levels; nothing here blocks, sleeps, starts a thread or touches the
+ * operating system.
  *
  * The link's life from this end:
  * 1. Asleep: the firmware has not woken us; our RTS is high (absent).
@@ -26,7 +32,7 @@
  *    (the firmware starts receiving frames only once its side is up).
  * 5. Up: frames of 1024 bytes both ways. We announce every channel opened
  *    here with ChannelReady, learn the firmware's from its ChannelReady,
- *    send heartbeats, and deliver each received frame to its channel.
+ *    send heartbeats, and report each received frame as an event.
  * 6. Failed: a broken frame, a handshake that did not finish, or a
  *    transfer that stalled ends the link until the firmware wakes us again;
  *    there is no resynchronisation inside a byte stream without markers.
@@ -35,16 +41,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "link/intercom_frame.h"
-#include "link/link_clock.h"
 
 namespace other_side {
+
+/* Nanoseconds since an epoch of the caller's choosing, on a clock that
+ * never goes back. A call given an earlier time than a previous one counts
+ * as happening at the latest time seen. */
+using LinkTimeNs = uint64_t;
+
+constexpr LinkTimeNs link_ms(uint64_t ms) { return ms * 1000000ull; }
 
 enum class LinkPhase : uint8_t {
     Asleep,    /* waiting for the wake-up pulse; not present */
@@ -93,92 +105,134 @@ struct LinkCounters {
     uint64_t heartbeats_tx = 0;
     uint64_t handshake_discarded = 0; /* bytes that were not the expected character */
     uint64_t bytes_ignored = 0;       /* bytes while asleep or failed */
-    uint64_t frames_unhandled = 0;    /* payload frames on a channel without callback */
+    uint64_t frames_unhandled = 0;    /* payload frames on a channel not opened here */
     uint64_t protocol_violations = 0;
     uint64_t wake_pulses = 0;
 };
 
-/* What the application hears of the link. Every call happens inside the
- * engine call that caused it; the engine may be called back from them. */
-class LinkObserver {
-public:
-    virtual ~LinkObserver() = default;
-    virtual void link_phase_changed(LinkPhase phase) {}
-    /* Unknown on (re)start, Ok when the first frame arrived, an error when
-     * the link ended; `reason` says why in words. */
-    virtual void link_status_changed(IntercomStatus status, const std::string &reason) {}
-    /* The wake-up line went back high after `low_ns` low. */
-    virtual void link_wake_pulse(LinkTimeNs low_ns) {}
-    /* Character `index` of the hash arrived and was answered. */
-    virtual void link_handshake_char(size_t index, uint8_t ch) {}
-    /* A byte other than character `index` of the hash was dropped. */
-    virtual void link_handshake_discarded(size_t index, uint8_t byte) {}
-    virtual void link_meta_received(const IntercomMetaFrame &meta) {}
-    virtual void link_meta_sent(const IntercomMetaFrame &meta) {}
-    /* A valid frame on a payload channel that has no callback here. */
-    virtual void link_frame_unhandled(const IntercomFrame &frame) {}
-    /* A valid frame outside the protocol (channel id above 12, a meta
-     * message of a size other than 2, of an unknown type, or announcing a
-     * channel above 11); it is dropped and the link stays up. */
-    virtual void link_protocol_violation(const IntercomFrame &frame, const std::string &what) {}
-    /* The frame that failed the validity rule and ended the link. */
-    virtual void link_frame_invalid(const IntercomFrame &frame) {}
+/* ---- what the application hears of the link, in the order it happened ---- */
+
+struct LinkPhaseChanged {
+    LinkPhase phase;
+};
+/* Unknown on (re)start, Ok when the first frame arrived, an error when the
+ * link ended; `reason` says why in words. */
+struct LinkStatusChanged {
+    IntercomStatus status;
+    std::string reason;
+};
+/* The wake-up line went back high after `low_ns` low. */
+struct LinkWakePulse {
+    LinkTimeNs low_ns;
+};
+/* Character `index` of the hash arrived and was answered. */
+struct LinkHandshakeChar {
+    size_t index;
+    uint8_t ch;
+};
+/* A byte other than character `index` of the hash was dropped. */
+struct LinkHandshakeDiscarded {
+    size_t index;
+    uint8_t byte;
+};
+struct LinkMetaReceived {
+    IntercomMetaFrame meta;
+};
+struct LinkMetaSent {
+    IntercomMetaFrame meta;
+};
+/* A valid frame on a payload channel opened here: one frame's payload (at
+ * most 1019 bytes; longer payloads arrive as consecutive frames). */
+struct LinkFrameReceived {
+    IntercomFrame frame;
+    uint8_t channel_id() const { return frame.channel_id; }
+    std::span<const uint8_t> payload() const { return {frame.data, frame.data_size}; }
+};
+/* A valid frame on a payload channel not opened here; dropped. */
+struct LinkFrameUnhandled {
+    IntercomFrame frame;
+};
+/* A valid frame outside the protocol (channel id above 12, a meta message
+ * of a size other than 2, of an unknown type, or announcing a channel above
+ * 11); it is dropped and the link stays up. */
+struct LinkProtocolViolation {
+    IntercomFrame frame;
+    std::string what;
+};
+/* The frame that failed the validity rule and ended the link. */
+struct LinkFrameInvalid {
+    IntercomFrame frame;
 };
 
-/* A channel's receive callback: the payload of one frame (at most 1019
- * bytes; longer payloads arrive as consecutive frames), valid during the
- * call only. */
-using LinkRxCallback = std::function<void(const uint8_t *data, size_t size)>;
+using LinkEvent = std::variant<LinkPhaseChanged, LinkStatusChanged, LinkWakePulse, LinkHandshakeChar,
+                               LinkHandshakeDiscarded, LinkMetaReceived, LinkMetaSent, LinkFrameReceived,
+                               LinkFrameUnhandled, LinkProtocolViolation, LinkFrameInvalid>;
 
 class LinkEngine {
 public:
-    LinkEngine(const LinkClock &clock, LinkConfig config, LinkObserver *observer = nullptr);
+    /* Starts asleep or, without a wake-up line, with the bring-up begun at
+     * `now`. */
+    LinkEngine(LinkTimeNs now, LinkConfig config);
     LinkEngine(const LinkEngine &) = delete;
     LinkEngine &operator=(const LinkEngine &) = delete;
 
     /* ---- the wire, towards the engine ---- */
 
     /* Bytes the firmware transmitted, in order. */
-    void rx(const uint8_t *data, size_t size);
+    void rx(LinkTimeNs now, const uint8_t *data, size_t size);
     /* The firmware's wake-up line. A falling edge (re)starts the bring-up,
      * whatever the phase: the firmware pulses it once per boot. The line is
      * taken as high until told otherwise. */
-    void set_wake_level(bool level);
+    void set_wake_level(LinkTimeNs now, bool level);
     /* The firmware's RTS: high asks us to hold our transmitter. Recorded
      * for the transports that gate on it; the transfer watchdog counts the
      * time we are held. */
     void set_peer_rts(bool level);
-    /* Runs the timers that are due on the clock. */
-    void poll();
+    /* Runs the timers that are due at `now`. Call it at next_deadline();
+     * no other call runs a timer. */
+    void poll(LinkTimeNs now);
 
-    /* ---- the wire, from the engine ---- */
+    /* ---- the wire, from the engine ----
+     *
+     * A byte to send goes through three states: waiting (in tx_peek()),
+     * taken (the transport has it, for example in a socket or a UART's
+     * queue), and off the wire (the far end has it; the transfer watchdog
+     * and the queue limit stop counting it). A transport reports each step
+     * once: tx_taken(n) when it takes the first `n` waiting bytes, and
+     * tx_left_wire(now, n) as they leave. One that cannot tell when bytes
+     * leave calls both, in that order, when it takes them. */
 
     /* Bytes waiting for the transport, oldest first. */
     std::span<const uint8_t> tx_peek() const;
-    /* The transport took the first `n` bytes of tx_peek() into its hands. */
-    void tx_consume(size_t n);
-    /* `n` more of the taken bytes have left the wire. A transport that
-     * cannot tell calls it together with tx_consume (tx_sent). */
-    void tx_done(size_t n);
-    void tx_sent(size_t n);
+    /* The transport took the first `n` bytes of tx_peek(). */
+    void tx_taken(size_t n);
+    /* `n` more of the taken bytes, oldest first, have left the wire at
+     * `now`. More than were taken counts as all of them. */
+    void tx_left_wire(LinkTimeNs now, size_t n);
+    /* Taken but not yet off the wire. */
+    uint64_t tx_in_transit() const { return taken_total_ - done_total_; }
     /* Our RTS, the firmware's CTS: low while present and reading. */
     bool rts_level() const;
     /* Whether the firmware's RTS asks us to hold. */
     bool peer_holding() const { return peer_rts_; }
     /* When poll() next has something to do; nothing while no timer runs. */
     std::optional<LinkTimeNs> next_deadline() const;
-    /* Called after an engine call that changed tx_peek(), rts_level() or
-     * next_deadline(), once the outermost call is about to return. */
-    void set_notify(std::function<void()> notify) { notify_ = std::move(notify); }
+
+    /* ---- events ---- */
+
+    /* The oldest event not yet taken, or nothing. Events wait until taken;
+     * a caller takes them after each call that can produce them (any call
+     * with `now`). */
+    std::optional<LinkEvent> next_event();
+    bool has_event() const { return !events_.empty(); }
 
     /* ---- the application ---- */
 
-    /* Opens a payload channel (0 to 11) here: frames on it go to
-     * `callback` (may be empty: frames are then reported unhandled), and
-     * the firmware is told with ChannelReady, at once when the link is up,
-     * else as soon as it comes up. Opening again replaces the callback and
-     * announces the channel again. */
-    void open_channel(uint8_t channel_id, LinkRxCallback callback);
+    /* Opens a payload channel (0 to 11) here: its frames become
+     * LinkFrameReceived events, and the firmware is told with ChannelReady,
+     * at once when the link is up, else as soon as it comes up. Opening
+     * again announces the channel again. */
+    void open_channel(LinkTimeNs now, uint8_t channel_id);
     bool channel_open(uint8_t channel_id) const;
     /* Whether the firmware announced the channel since the bring-up. */
     bool peer_channel_ready(uint8_t channel_id) const;
@@ -186,23 +240,23 @@ public:
      * at most 1019 bytes. Returns the bytes taken: 0 unless the link is up
      * and the firmware announced the channel; fewer than `size` when the
      * transmit queue limit cuts the payload at a frame boundary. */
-    size_t send(uint8_t channel_id, const void *data, size_t size);
+    size_t send(LinkTimeNs now, uint8_t channel_id, const void *data, size_t size);
     /* Queues a frame exactly as given (a wrong check, any channel, any
      * size), in any phase: for diagnostics and fault injection. */
-    void send_frame(const IntercomFrame &frame);
+    void send_frame(LinkTimeNs now, const IntercomFrame &frame);
     /* Queues bytes as they are, in any phase. */
-    void send_raw(const uint8_t *data, size_t size);
+    void send_raw(LinkTimeNs now, const uint8_t *data, size_t size);
 
     /* Stops reading: our RTS goes high so that the firmware holds its
      * transmitter; bytes still arriving are kept and handled on resuming,
      * and the silence timer does not run meanwhile. */
-    void set_rx_paused(bool paused);
+    void set_rx_paused(LinkTimeNs now, bool paused);
     bool rx_paused() const { return rx_paused_; }
 
     /* Forgets the link and waits for a new wake-up (or, without a wake-up
      * line, starts a new bring-up at once). Opened channels stay open and
      * are announced again. */
-    void restart();
+    void restart(LinkTimeNs now);
 
     LinkPhase phase() const { return phase_; }
     IntercomStatus status() const { return status_; }
@@ -214,17 +268,11 @@ public:
     size_t handshake_progress() const { return hash_index_; }
 
 private:
-    class Entry;
-    friend class Entry;
-    struct Outputs {
-        bool rts;
-        size_t pending;
-        std::optional<LinkTimeNs> deadline;
-        bool operator==(const Outputs &) const = default;
-    };
-    Outputs outputs() const;
-
-    LinkTimeNs now() const { return clock_.now_ns(); }
+    void at(LinkTimeNs now)
+    {
+        if (now > now_) now_ = now;
+    }
+    void emit(LinkEvent event) { events_.push_back(std::move(event)); }
     void set_phase(LinkPhase phase);
     void set_status(IntercomStatus status, const std::string &reason);
     void reset_link(LinkPhase phase);
@@ -244,13 +292,10 @@ private:
     size_t untaken() const { return txq_.size() - txq_head_; }
     void drop_untaken();
 
-    const LinkClock &clock_;
     LinkConfig cfg_;
-    LinkObserver *observer_;
-    LinkObserver null_observer_;
-    std::function<void()> notify_;
-    int depth_ = 0;
-    Outputs before_{};
+    /* The latest time a call was given. */
+    LinkTimeNs now_ = 0;
+    std::deque<LinkEvent> events_;
 
     LinkPhase phase_ = LinkPhase::Asleep;
     IntercomStatus status_ = IntercomStatusUnknown;
@@ -279,7 +324,6 @@ private:
     std::deque<uint64_t> unit_ends_;
     LinkTimeNs head_since_ = 0;
 
-    std::array<LinkRxCallback, kIntercomChannelCount> callbacks_{};
     std::array<bool, kIntercomChannelCount> opened_{};
     std::array<bool, kIntercomChannelCount> peer_ready_{};
 };

@@ -98,9 +98,17 @@ typedef struct {
     uint32_t code;   /* command: NWP_CMD_*; response: its command's; event: NWP_EVT_* */
 } NWP_PacketHeader;
 
-#define NWP_PACKET_MAX_PAYLOAD 1600u
+/* The largest payload of a command, and of a packet to the host (a full
+ * list of NWP_SCAN_MAX_RESULTS scan results is the largest). */
+#define NWP_COMMAND_MAX_PAYLOAD 256u
+#define NWP_SCAN_MAX_RESULTS 64u
+#define NWP_PACKET_MAX_PAYLOAD (NWP_SCAN_MAX_RESULTS * 44u)
 
-/* Commands and what their payloads hold; the response's payload follows. */
+/* Commands and what their payloads hold; the response's payload follows.
+ * Each of the processor's parts has a range of codes: 0x01 to 0x1F Wi-Fi
+ * and the network manager (the boot among them); 0x20 BLE, 0x40 crypto,
+ * 0x60 common flash and 0x80 power are kept for the parts to come. Events
+ * are numbered the same way. */
 typedef enum {
     NWP_CMD_BOOT = 1,              /* NWP_BootRecord; response: none */
     NWP_CMD_CLIENT_CONFIG = 2,     /* NWP_ClientConfigRecord; response: none */

@@ -38,6 +38,10 @@ sl_status_t sli_si91x_host_send_frame(const void *data, uint16_t length);
 
 void sli_si91x_host_free_buffer(sl_wifi_buffer_t *buffer);
 
+/* The SDK's own received-frame hook, which drops the frame: it is
+ * sl_si91x_host_process_data_frame unless the firmware supplies one. */
+sl_status_t sli_si91x_host_drop_data_frame(sl_wifi_interface_t interface, sl_wifi_buffer_t *buffer);
+
 typedef struct {
     uint32_t commands_sent;
     uint32_t commands_timed_out;

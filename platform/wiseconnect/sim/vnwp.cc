@@ -21,7 +21,7 @@
  *   own work (boot, commands, the air) takes time.
  * - The queue to the host has no bound: the processor never waits for the
  *   host, and nothing is lost unless a test makes it so.
- * - A packet whose header claims more than NWP_PACKET_MAX_PAYLOAD bytes is
+ * - A command whose header claims more than NWP_COMMAND_MAX_PAYLOAD bytes is
  *   a broken host, not a radio condition: the simulator stops with a
  *   message.
  */
@@ -123,7 +123,7 @@ public:
     {
         NWP_PacketHeader h;
         memcpy(&h, (const void *)(uintptr_t)cmd_addr, sizeof h);
-        if (h.length > NWP_PACKET_MAX_PAYLOAD) {
+        if (h.length > NWP_COMMAND_MAX_PAYLOAD) {
             vchip::fatal("nwp: command 0x%x claims %u payload bytes", (unsigned)h.code, (unsigned)h.length);
         }
         std::vector<uint8_t> payload(h.length);
@@ -236,6 +236,8 @@ std::vector<uint8_t> packet(uint16_t kind, uint32_t token, uint32_t status, uint
 
 } // namespace
 
+/* Every part of the processor: a part to come (BLE, crypto, common flash,
+ * power) joins this list and serves its own range of command codes. */
 std::vector<Part *> &parts()
 {
     static std::vector<Part *> list = {&wifi_part()};

@@ -7,7 +7,8 @@
  *   runs (NWP_STATUS_SCAN_NOT_POSSIBLE). After the scan time the results
  *   are the present APs within reach (signal at or above kSensitivityDbm)
  *   on the channels asked, filtered by SSID when one was given, in the
- *   world's order, raised as NWP_EVT_SCAN_DONE.
+ *   world's order, the first NWP_SCAN_MAX_RESULTS of them, raised as
+ *   NWP_EVT_SCAN_DONE.
  * - Join: refused like a scan while one runs; leaves the current network
  *   first. After the join time it picks the first AP in reach with the SSID
  *   (and channel and BSSID when given): none gives NWP_STATUS_NO_AP_FOUND;
@@ -30,10 +31,11 @@
  *   retrying flag (0x80) in its reason, so reasons such as 0x83 occur.
  * - Leave: answered after the command time; raises unassociated / user
  *   deassociation (6) when the station was associated or retrying, and
- *   stops the retries.
+ *   stops the retries. A join still running ends at once with
+ *   NWP_STATUS_FAIL.
  * - Frames: a frame the host sends while associated crosses the air (its
- *   air time, frames in order) to the LAN; frames from the LAN reach the
- *   host the same way. Without a link a frame is refused
+ *   air time, frames in order) to the LAN; frames from the LAN for the
+ *   station's address, multicast or broadcast, reach the host the same way. Without a link a frame is refused
  *   (NWP_TX_NOT_ASSOCIATED), or dropped when it comes from the LAN.
  *
  * Where it differs from a real processor:
@@ -100,7 +102,8 @@ public:
         mac = world().station_mac;
         states.clear();
         sent.clear();
-        lose_to_lan = lose_to_station = refuse = 0;
+        /* Armed failures are the test's: they wait for their call across a
+         * power-on. */
         air_free_to_lan = air_free_to_station = 0;
         joining = scanning = false;
         target = JoinTarget();
@@ -200,6 +203,12 @@ public:
         uint16_t channels = r.channel_bitmap ? r.channel_bitmap : 0x3FFF;
         scan_event = vchip::schedule_in(vchip::ms_to_cycles(t.scan_ms), [this, ssid, channels] {
             scanning = false;
+            if (!scan_failures.empty()) {
+                uint32_t status = scan_failures.front();
+                scan_failures.erase(scan_failures.begin());
+                processor().raise_event(NWP_EVT_SCAN_DONE, status, nullptr, 0);
+                return;
+            }
             std::vector<NWP_ScanResultRecord> found;
             for (const AccessPoint &ap : world().access_points) {
                 if (!in_reach(ap)) continue;
@@ -213,7 +222,7 @@ public:
                 /* 33 characters at most, NUL-terminated when shorter than
                  * the field: an SSID of 34 characters fills it whole. */
                 memcpy(e.ssid, ap.ssid.data(), std::min<size_t>(ap.ssid.size(), sizeof e.ssid));
-                found.push_back(e);
+                if (found.size() < NWP_SCAN_MAX_RESULTS) found.push_back(e);
             }
             processor().raise_event(NWP_EVT_SCAN_DONE, NWP_STATUS_OK, found.data(),
                                     found.size() * sizeof(NWP_ScanResultRecord));
@@ -243,6 +252,7 @@ public:
         target.security = r.security;
         target.passphrase.assign((const char *)r.passphrase, std::min<size_t>(r.passphrase_length, 64));
         joining = true;
+        join_token = token;
         info.state = StationState::Joining;
         join_event = vchip::schedule_in(vchip::ms_to_cycles(t.join_ms), [this, token] {
             joining = false;
@@ -311,8 +321,10 @@ public:
         const AccessPoint *ap = current();
         stop_link();
         if (joining) {
+            /* The join ends unfinished: its caller hears so now. */
             vchip::cancel(join_event);
             joining = false;
+            processor().respond(join_token, NWP_CMD_JOIN, NWP_STATUS_FAIL, nullptr, 0, 0);
         }
         info.state = info.booted ? StationState::Idle : StationState::Off;
         if (had_link) raise(kUnassociated, kReasonUser, ap);
@@ -449,7 +461,10 @@ public:
 
     void to_station(const Frame &frame)
     {
-        if (info.state != StationState::Associated) return;
+        if (info.state != StationState::Associated || frame.size() < 14) return;
+        /* The AP forwards what is for the station: its address, multicast
+         * and broadcast. */
+        if (!(frame[0] & 1) && memcmp(frame.data(), mac.data(), 6) != 0) return;
         uint64_t at = air_done(&air_free_to_station, frame.size());
         if (lose_to_station) {
             lose_to_station--;
@@ -468,10 +483,12 @@ public:
     Mac ap_bssid = {};
     JoinTarget target;
     bool joining = false, scanning = false;
+    uint32_t join_token = 0;
     vchip::EventId scan_event = 0, join_event = 0, loss_event = 0, retry_event = 0;
     std::vector<NWP_ModuleStateRecord> states;
     std::vector<Frame> sent;
     uint32_t lose_to_lan = 0, lose_to_station = 0, refuse = 0;
+    std::vector<uint32_t> scan_failures;
     uint64_t air_free_to_lan = 0, air_free_to_station = 0;
 };
 
@@ -510,7 +527,10 @@ void wifi_world_changed() { g_wifi.world_changed(); }
 void wifi_clear_failures()
 {
     g_wifi.lose_to_lan = g_wifi.lose_to_station = g_wifi.refuse = 0;
+    g_wifi.scan_failures.clear();
 }
+
+void fail_next_scan(uint32_t status) { g_wifi.scan_failures.push_back(status); }
 void wifi_frame_to_station(const Frame &frame) { g_wifi.to_station(frame); }
 bool wifi_associated() { return g_wifi.info.state == StationState::Associated; }
 

@@ -12,6 +12,11 @@
  * received frame to sl_si91x_host_process_data_frame there and then, and an
  * event to "si91x_async_rx_event". The interrupt stays masked while the
  * engine drains, so one drain is queued at a time.
+ *
+ * The processor is reached as a block of the chip, with its registers and
+ * interrupt line, not through a port interface: this driver is then the
+ * same code in every build, and whatever stands behind the block lives
+ * where the chip's other blocks do.
  */
 #include "sli_si91x_host.h"
 
@@ -54,7 +59,7 @@ struct HostState {
     uint32_t next_token;
     sli_si91x_host_event_sink_t event_sink;
     SliSi91xHostStatistics stats;
-    uint8_t command[sizeof(NWP_PacketHeader) + NWP_PACKET_MAX_PAYLOAD];
+    uint8_t command[sizeof(NWP_PacketHeader) + NWP_COMMAND_MAX_PAYLOAD];
 };
 
 HostState sli_host;
@@ -154,7 +159,7 @@ extern "C" sl_status_t sli_si91x_host_start(sli_si91x_host_event_sink_t event_si
 extern "C" sl_status_t sli_si91x_host_command(uint32_t code, const void *payload, uint32_t length, void *response,
                                               uint32_t capacity, uint32_t *response_length, uint32_t timeout_ms)
 {
-    vetu_check(length <= NWP_PACKET_MAX_PAYLOAD);
+    vetu_check(length <= NWP_COMMAND_MAX_PAYLOAD);
     if (!sli_host.started) return SL_STATUS_NOT_INITIALIZED;
     vetu_check(osMutexAcquire(sli_host.lock, osWaitForever) == osOK);
     Pending *slot = NULL;
@@ -238,12 +243,14 @@ extern "C" void *sl_si91x_host_get_buffer_data(sl_wifi_buffer_t *buffer, uint16_
 
 extern "C" void sli_si91x_host_free_buffer(sl_wifi_buffer_t *buffer) { free(buffer); }
 
-/* The firmware's own hook replaces this one; without it, received frames
- * are dropped. */
-extern "C" __attribute__((weak)) sl_status_t sl_si91x_host_process_data_frame(sl_wifi_interface_t interface,
-                                                                              sl_wifi_buffer_t *buffer)
+extern "C" sl_status_t sli_si91x_host_drop_data_frame(sl_wifi_interface_t interface, sl_wifi_buffer_t *buffer)
 {
     (void)interface;
     (void)buffer;
     return SL_STATUS_OK;
 }
+
+/* The firmware's own hook replaces this one; without it, received frames
+ * are dropped. */
+extern "C" sl_status_t sl_si91x_host_process_data_frame(sl_wifi_interface_t interface, sl_wifi_buffer_t *buffer)
+    __attribute__((weak, alias("sli_si91x_host_drop_data_frame")));

@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t kCommandTimeoutMs = 1000;
 constexpr uint32_t kBootTimeoutMs = 5000;
 /* The scan results kept; a scan that finds more keeps the first. */
-constexpr uint32_t kMaxStoredResults = 64;
+constexpr uint32_t kMaxStoredResults = NWP_SCAN_MAX_RESULTS;
 constexpr uint32_t kMaxCredentials = 4;
 constexpr uint32_t kMaxProfiles = 1;
 

@@ -18,18 +18,22 @@
  *   time with `vchip::schedule_at`; or list them in the scenario's
  *   "script" (applied at the offsets given, from power-on).
  * - Inject failures: `fail_next(NWP_CMD_SCAN, 0x10002)` makes the next scan
- *   answer that status; `drop_next_response(cmd)` leaves the next such
+ *   answer that status, `fail_next_scan(status)` lets the next scan start
+ *   and end with that status; `drop_next_response(cmd)` leaves the next such
  *   command unanswered (the caller times out); `drop_next_event(evt)` loses
  *   the next event of that kind; `lose_frames(dir, n)` loses the next n
  *   frames one way.
  * - Read what the station did: `sent_frames()` (every frame it put on the
- *   air that reached the LAN), `boot_record()` (the 60-byte boot
- *   configuration), `client_config()`, `commands()` (each command's code in
+ *   air that reached the LAN), `boot_record()` (the NWP_BootRecord of the
+ *   boot, whose first 60 bytes are the SDK's boot configuration), `client_config()`, `commands()` (each command's code in
  *   order), `module_states()` (each module-state record raised), and
  *   `station()` (state, AP, join count).
  * - Put frames on the LAN for the station: `lan_send(frame)` (delivered
- *   when associated, after the air time); a LAN listener
- *   (`add_lan_listener`) sees every frame on the LAN, both ways.
+ *   when associated and addressed to the station, a multicast group or
+ *   broadcast, after the air time); a LAN listener (`add_lan_listener`)
+ *   sees every frame on the LAN, both ways. The router and hosts of the
+ *   world answer on their own (vnwp_lan.cc); `tap_open` puts Linux on the
+ *   LAN as well.
  *
  * The processor's behaviour (what each call and event does, timing, where
  * it differs from a real one) is described at the top of vnwp.cc and
@@ -166,10 +170,14 @@ constexpr int kSensitivityDbm = -92;
  * signal and AP). */
 void raise_module_state(uint8_t state_code, uint8_t reason_code);
 
-/* ---- failure injection, each used once ---- */
+/* ---- failure injection, each used once ----
+ * An armed failure waits for its call, across power-ons too (a boot
+ * failure may be armed before the boot), until used or cleared. */
 void fail_next(uint32_t command, uint32_t status);
 void drop_next_response(uint32_t command);
 void drop_next_event(uint32_t event);
+/* The next scan is accepted but ends with `status` and no results. */
+void fail_next_scan(uint32_t status);
 enum class Direction { ToLan, ToStation };
 void lose_frames(Direction dir, uint32_t count);
 /* The next `count` frames the station sends are refused for want of a
@@ -200,13 +208,29 @@ uint64_t frames_delivered();
 
 /* ---- the LAN ---- */
 /* Puts a frame on the LAN towards the station; it reaches the station's
- * host after its air time if the station is associated, and is dropped
- * otherwise. */
+ * host after its air time if the station is associated and the frame is
+ * for its address, a multicast group or broadcast; otherwise the AP keeps
+ * it off the air. */
 void lan_send(const Frame &frame);
 /* Sees every frame on the LAN: `from_station` true for the station's. Lives
  * until the world powers on again. */
 using LanListener = std::function<void(const Frame &frame, bool from_station)>;
 void add_lan_listener(LanListener listener);
+
+/* ---- the LAN bridged to Linux ----
+ * Creates (or attaches to) the TAP interface `name` and bridges the LAN to
+ * it until tap_close or the next power-on; needs the right to open
+ * /dev/net/tun (root, or CAP_NET_ADMIN). Call after the power-on. Linux's
+ * frames enter the simulation at 1 ms steps of virtual time: pace the run
+ * to the wall clock while bridged. */
+bool tap_open(const std::string &name, std::string *error);
+void tap_close();
+/* The interface's name; empty when none is open. */
+const std::string &tap_name();
+struct TapCounters {
+    uint64_t to_linux = 0, from_linux = 0, dropped = 0;
+};
+TapCounters tap_counters();
 
 /* ---- the processor's parts ----
  * The model is one processor with parts: the Wi-Fi radio and network

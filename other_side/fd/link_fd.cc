@@ -1,22 +1,32 @@
-#include "link/link_fd.h"
+#include "link_fd.h"
 
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
 namespace other_side {
 
 namespace {
+
+/* What the system doubles into room for about two frames: more, and a
+ * receive queue that is not read gets compacted by the system and takes
+ * several frames more before its window shuts. */
+constexpr int kTcpReceiveBuffer = 2048;
+/* How often to look at the output queue while bytes are still in it. */
+constexpr int kQueueLookMs = 10;
 
 std::runtime_error sys_error(const std::string &what) { return std::runtime_error(what + ": " + strerror(errno)); }
 
@@ -50,6 +60,11 @@ int open_tcp(const std::string &where, const std::string &rest)
             last = strerror(errno);
             continue;
         }
+        /* A small receive window, set before the connection is made: when
+         * we stop reading, the far end's queue fills within a few frames
+         * and it sees at once that we are not keeping up. */
+        int rcvbuf = kTcpReceiveBuffer;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
         if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) break;
         last = strerror(errno);
         close(fd);
@@ -107,10 +122,25 @@ int link_fd_open(const std::string &where)
     return open_device(where);
 }
 
+LinkTimeNs link_fd_now()
+{
+    auto d = std::chrono::steady_clock::now().time_since_epoch();
+    return (LinkTimeNs)std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+}
+
 LinkFdTransport::LinkFdTransport(LinkEngine &engine, int fd) : engine_(engine), fd_(fd)
 {
     int flags = fcntl(fd_, F_GETFL);
     if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    /* A TCP socket's output queue holds what the far end has not yet
+     * acknowledged, a terminal's what has not yet gone out on the line. A
+     * Unix socket's counts its buffers' sizes, not bytes: not used. */
+    int protocol = 0;
+    socklen_t len = sizeof protocol;
+    if (getsockopt(fd_, SOL_SOCKET, SO_PROTOCOL, &protocol, &len) == 0)
+        queue_known_ = protocol == IPPROTO_TCP;
+    else
+        queue_known_ = isatty(fd_);
 }
 
 LinkFdTransport::~LinkFdTransport()
@@ -134,7 +164,7 @@ void LinkFdTransport::end(const std::string &why)
     error_ = why;
 }
 
-void LinkFdTransport::read_some()
+void LinkFdTransport::read_some(LinkTimeNs now)
 {
     uint8_t buf[4096];
     /* Stop as soon as the engine stops reading: what stays in the stream
@@ -142,7 +172,8 @@ void LinkFdTransport::read_some()
     while (!closed_ && !engine_.rts_level()) {
         ssize_t n = read(fd_, buf, sizeof buf);
         if (n > 0) {
-            engine_.rx(buf, (size_t)n);
+            read_ += (uint64_t)n;
+            engine_.rx(now, buf, (size_t)n);
             continue;
         }
         if (n == 0) {
@@ -164,7 +195,8 @@ void LinkFdTransport::write_some()
         if (pending.empty()) return;
         ssize_t n = write(fd_, pending.data(), pending.size());
         if (n > 0) {
-            engine_.tx_sent((size_t)n);
+            engine_.tx_taken((size_t)n);
+            written_ += (uint64_t)n;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -174,35 +206,51 @@ void LinkFdTransport::write_some()
     }
 }
 
-bool LinkFdTransport::handle(short revents)
+void LinkFdTransport::report_left(LinkTimeNs now)
+{
+    uint64_t left = written_;
+    int queued = 0;
+    if (queue_known_ && !closed_ && ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0)
+        left = written_ - std::min<uint64_t>((uint64_t)queued, written_ - left_);
+    if (left <= left_) return;
+    engine_.tx_left_wire(now, (size_t)(left - left_));
+    left_ = left;
+}
+
+bool LinkFdTransport::handle(LinkTimeNs now, short revents)
 {
     if (closed_) return false;
     /* Input first: it is what makes the engine answer. Hang-ups are seen
      * by the read that returns the end of the stream. */
-    if (revents & (POLLIN | POLLHUP | POLLERR) || revents == 0) read_some();
+    if (revents & (POLLIN | POLLHUP | POLLERR) || revents == 0) read_some(now);
     /* A hang-up while we do not read would be reported again at every
      * poll: the stream is over either way. */
     if (!closed_ && (revents & POLLHUP) && engine_.rts_level()) end("closed by peer");
     write_some();
+    report_left(now);
     if (!closed_ && (revents & POLLNVAL)) end("descriptor not open");
     return !closed_;
 }
 
-bool link_fd_step(LinkEngine &engine, LinkFdTransport &transport, const LinkClock &clock, int max_wait_ms)
+bool link_fd_step(LinkEngine &engine, LinkFdTransport &transport, int max_wait_ms, LinkTimeNs (*now)())
 {
     if (transport.closed()) return false;
     int timeout = max_wait_ms;
-    if (auto d = engine.next_deadline()) {
-        LinkTimeNs now = clock.now_ns();
-        uint64_t ms = *d > now ? (*d - now + 999999) / 1000000 : 0;
+    auto at_most = [&timeout](uint64_t ms) {
         if (timeout < 0 || ms < (uint64_t)timeout) timeout = (int)std::min<uint64_t>(ms, 1u << 30);
+    };
+    if (auto d = engine.next_deadline()) {
+        LinkTimeNs t = now();
+        at_most(*d > t ? (*d - t + 999999) / 1000000 : 0);
     }
+    /* Nothing wakes us when the far end acknowledges: look again soon. */
+    if (transport.in_queue()) at_most(kQueueLookMs);
     pollfd p{transport.fd(), transport.poll_events(), 0};
     int rc = poll(&p, 1, timeout);
-    if (rc > 0) transport.handle(p.revents);
-    engine.poll();
+    transport.handle(now(), rc > 0 ? p.revents : 0);
+    engine.poll(now());
     /* Timers may have queued bytes (a heartbeat): out with them now. */
-    if (!transport.closed() && !engine.tx_peek().empty()) transport.handle(POLLOUT);
+    if (!transport.closed() && !engine.tx_peek().empty()) transport.handle(now(), POLLOUT);
     return !transport.closed();
 }
 

@@ -1,0 +1,81 @@
+#include "world_options.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "vnwp.h"
+
+namespace velmo_sim {
+
+bool world_options_take(int *argc, char **argv, WorldOptions *out)
+{
+    int kept = 1;
+    for (int i = 1; i < *argc; i++) {
+        std::string *target = nullptr;
+        const char *arg = argv[i];
+        const char *value = nullptr;
+        for (auto [name, field] : {std::pair<const char *, std::string *>{"--world", &out->world_file},
+                                   std::pair<const char *, std::string *>{"--tap", &out->tap}}) {
+            size_t n = strlen(name);
+            if (strcmp(arg, name) == 0) {
+                target = field;
+                if (i + 1 >= *argc) {
+                    fprintf(stderr, "velmo-sim: %s needs a value\n", name);
+                    return false;
+                }
+                value = argv[++i];
+            } else if (strncmp(arg, name, n) == 0 && arg[n] == '=') {
+                target = field;
+                value = arg + n + 1;
+            }
+        }
+        if (strcmp(arg, "--") == 0) {
+            while (i < *argc) argv[kept++] = argv[i++];
+            break;
+        }
+        if (target) {
+            *target = value;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    *argc = kept;
+    argv[kept] = nullptr;
+    return true;
+}
+
+bool world_attach(const WorldOptions &options, bool *realtime)
+{
+    vnwp::WorldConfig world = vnwp::default_world();
+    if (!options.world_file.empty()) {
+        std::string error;
+        if (!vnwp::load_world_file(options.world_file, &world, &error)) {
+            fprintf(stderr, "velmo-sim: --world %s: %s\n", options.world_file.c_str(), error.c_str());
+            return false;
+        }
+    }
+    vnwp::set_world(world);
+    std::string tap = options.tap.empty() ? world.tap : options.tap;
+    if (tap.empty()) return true;
+    std::string error;
+    if (!vnwp::tap_open(tap, &error)) {
+        fprintf(stderr, "velmo-sim: --tap %s: %s\n", tap.c_str(), error.c_str());
+        return false;
+    }
+    *realtime = true;
+    return true;
+}
+
+void world_options_args(const WorldOptions &options, std::vector<std::string> *args)
+{
+    if (!options.world_file.empty()) {
+        args->push_back("--world");
+        args->push_back(options.world_file);
+    }
+    if (!options.tap.empty()) {
+        args->push_back("--tap");
+        args->push_back(options.tap);
+    }
+}
+
+} // namespace velmo_sim

@@ -1,0 +1,37 @@
+#pragma once
+/*
+ * velmo-sim's options for the simulated radio world:
+ *
+ *   --world FILE  the scenario (JSON, see vnwp_world_json.cc) the network
+ *                 processor's radio sees; default: the built-in world
+ *   --tap NAME    bridges the world's LAN to the Linux TAP interface NAME
+ *                 (created if needed; needs root). The scenario's "tap"
+ *                 entry does the same. The run is paced to the wall clock
+ *                 while bridged.
+ */
+#include <string>
+#include <vector>
+
+namespace velmo_sim {
+
+struct WorldOptions {
+    std::string world_file;
+    std::string tap;
+};
+
+/* Takes the options above out of argv (closing the gap, *argc reduced), so
+ * that the rest is parsed as before. False, with a message on stderr, when
+ * one lacks its value. */
+bool world_options_take(int *argc, char **argv, WorldOptions *out);
+
+/* After the power-on and before the boot: loads the world and opens the
+ * bridge when one is asked for, which turns `*realtime` on. False, with a
+ * message on stderr, when the scenario is not one or the bridge cannot be
+ * opened. */
+bool world_attach(const WorldOptions &options, bool *realtime);
+
+/* The options as arguments again, for the process that continues the run
+ * after a device reset. */
+void world_options_args(const WorldOptions &options, std::vector<std::string> *args);
+
+} // namespace velmo_sim
