@@ -126,9 +126,9 @@ TEST(LinkScenario, AnOtherSideThatStopsReadingEndsTheFirmwaresLink)
      * announcements are through, it has more to send than the heartbeat;
      * after them, only the next heartbeat. */
     fwtest::run_ms(1000, [&] {
-        return !d.rec.heartbeat_ms.empty() && d.link->peer_channel_ready(IntercomChannelIdWifiData);
+        return !d.rec.heartbeat_ms.empty() && d.link().peer_channel_ready(IntercomChannelIdWifiData);
     });
-    ASSERT_TRUE(d.link->peer_channel_ready(IntercomChannelIdWifiData)) << fwtest::log();
+    ASSERT_TRUE(d.link().peer_channel_ready(IntercomChannelIdWifiData)) << fwtest::log();
     double first_heartbeat = d.rec.heartbeat_ms.at(0);
     d.wire->set_rx_paused(true);
     /* The firmware's next heartbeat is held by our RTS for more than

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "FreeRTOS.h"
@@ -257,37 +259,45 @@ struct Device {
             xTaskCreateStatic(hub_watcher, "HubWatch", sizeof(g_watcher_stack) / sizeof(g_watcher_stack[0]),
                               nullptr, 30, g_watcher_stack, &g_watcher_task);
         });
+        os::LinkConfig cfg;
         cfg.git_hash = os::build_git_hash();
-        link.emplace(clock, cfg, nullptr);
-        link->open_channel(os::IntercomChannelIdWifiControl, [this](const uint8_t *d, size_t n) {
-            if (n != sizeof(WifiResponse)) {
-                bad_sizes.push_back(n);
-                return;
-            }
-            Message m{now_ms(), {}};
-            memcpy(&m.r, d, n);
-            (m.r.type == WifiRequestTypeBackendInfo ? infos : responses).push_back(m);
-        });
-        link->open_channel(os::IntercomChannelIdWifiData,
-                           [this](const uint8_t *d, size_t n) { data.emplace_back(d, d + n); });
-        wire.emplace(*link);
+        wire.emplace(cfg, [this](const os::LinkEvent &e) { on_event(e); });
+        wire->open_channel(os::IntercomChannelIdWifiControl);
+        wire->open_channel(os::IntercomChannelIdWifiData);
         vnwp::add_lan_listener([this](const Frame &f, bool from_station) {
             if (from_station) lan_from_station.push_back(f);
         });
     }
-    ~Device()
+    ~Device() { wire.reset(); }
+
+    void on_event(const os::LinkEvent &event)
     {
-        wire.reset();
-        link.reset();
+        const os::LinkFrameReceived *f = std::get_if<os::LinkFrameReceived>(&event);
+        if (f == nullptr) return;
+        std::span<const uint8_t> p = f->payload();
+        if (f->channel_id() == os::IntercomChannelIdWifiData) {
+            data.emplace_back(p.begin(), p.end());
+            return;
+        }
+        if (f->channel_id() != os::IntercomChannelIdWifiControl) return;
+        if (p.size() != sizeof(WifiResponse)) {
+            bad_sizes.push_back(p.size());
+            return;
+        }
+        Message m{now_ms(), {}};
+        memcpy(&m.r, p.data(), p.size());
+        (m.r.type == WifiRequestTypeBackendInfo ? infos : responses).push_back(m);
     }
+
+    const os::LinkEngine &link() const { return wire->engine(); }
 
     /* The link is up, both Wi-Fi channels are announced both ways and the
      * backend's record is out. */
     bool ready(uint64_t ms = 10000)
     {
         auto done = [this] {
-            return link->status() == os::IntercomStatusOk && link->peer_channel_ready(os::IntercomChannelIdWifiControl) &&
-                   link->peer_channel_ready(os::IntercomChannelIdWifiData) && g_hub_ready;
+            return link().status() == os::IntercomStatusOk && link().peer_channel_ready(os::IntercomChannelIdWifiControl) &&
+                   link().peer_channel_ready(os::IntercomChannelIdWifiData) && g_hub_ready;
         };
         fwtest::run_ms(ms, done);
         return done();
@@ -295,7 +305,7 @@ struct Device {
 
     void send(const WifiRequest &request)
     {
-        ASSERT_EQ(link->send(os::IntercomChannelIdWifiControl, &request, sizeof(request)), sizeof(request));
+        ASSERT_EQ(wire->send(os::IntercomChannelIdWifiControl, &request, sizeof(request)), sizeof(request));
     }
 
     /* Sends `request` and runs until its response arrived, for at most
@@ -319,9 +329,6 @@ struct Device {
         ASSERT_EQ(g_hub.back().state, WifiBackendStateConnected);
     }
 
-    os::LinkVchipClock clock;
-    os::LinkConfig cfg;
-    std::optional<os::LinkEngine> link;
     std::optional<os::LinkVchipAdapter> wire;
     std::vector<Message> responses;
     std::vector<Message> infos;
@@ -504,13 +511,12 @@ TEST(WifiScenario, ScanReportsTheAccessPointsInReach)
     EXPECT_EQ(d.responses[1].r.scan_results.count, want.size());
 }
 
-/* More networks in reach than an answer holds: it holds the first 28. (36
- * is as many as the processor model reports in one scan.) */
-TEST(WifiScenario, ScanOfMoreNetworksThanFitAnswersTwentyEight)
+/* Forty networks in reach: the answer holds the first 28. */
+TEST(WifiScenario, ScanOfFortyNetworksAnswersTwentyEight)
 {
     vnwp::WorldConfig w = home_world();
     w.access_points.clear();
-    for (int i = 0; i < 36; i++) w.access_points.push_back(ap("Net" + std::to_string(i), vnwp::kWpa2, -40 - i, 1));
+    for (int i = 0; i < 40; i++) w.access_points.push_back(ap("Net" + std::to_string(i), vnwp::kWpa2, -40 - i, 1));
     Device d(w);
     ASSERT_TRUE(d.ready()) << log();
     std::optional<Message> m = d.ask(Device::request_of(WifiRequestTypeScan));
@@ -707,6 +713,29 @@ TEST(WifiScenario, AWrongPassphraseFailsAfterThreeTries)
     EXPECT_TRUE(g_hub.empty());
 }
 
+/* The service thread is busy in a Connect for over a second: events
+ * beyond the 16 its queue holds wait 200 ms each on the SDK's event thread
+ * and are then lost with a log line; the service goes on. */
+TEST(WifiScenario, EventsBeyondTheQueueAreLostWithALogLine)
+{
+    Device d;
+    ASSERT_TRUE(d.ready()) << log();
+    d.send(Device::connect_request(kHome, "not-the-passphrase", WifiSecurityModeWpa2));
+    fwtest::run_ms(100);
+    ASSERT_TRUE(d.responses.empty());
+    for (int i = 0; i < 20; i++) vnwp::raise_module_state(0x10, (uint8_t)i);
+    fwtest::run_ms(5000, [&] { return !d.responses.empty(); });
+    ASSERT_EQ(d.responses.size(), 1u) << log();
+    EXPECT_TRUE(logged(line('E', "BUG: wifi_stats_callback failed to deliver event"))) << log();
+    /* Twenty raised here and one for each failed try, all while the
+     * service is blocked: 16 fit. */
+    fwtest::run_ms(100);
+    EXPECT_EQ(count_log("BUG: wifi_stats_callback failed to deliver event"), 20u + 3u - 16u) << log();
+    std::optional<Message> m = d.ask(Device::request_of(WifiRequestTypeInit));
+    ASSERT_TRUE(m) << log();
+    EXPECT_EQ(m->r.status, WifiStatusOk);
+}
+
 /* ---- losing and regaining the link ---- */
 
 /* The AP vanishes: after the missed beacons the backend reconnects (the
@@ -889,7 +918,7 @@ TEST(WifiScenario, FramesTakeTheirPathsBothWays)
     Frame out = ipv4_frame(kHostMac, 1019);
     std::copy(mac.begin(), mac.end(), out.begin() + 6);
     size_t before = d.lan_from_station.size();
-    ASSERT_EQ(d.link->send(os::IntercomChannelIdWifiData, out.data(), out.size()), out.size());
+    ASSERT_EQ(d.wire->send(os::IntercomChannelIdWifiData, out.data(), out.size()), out.size());
     fwtest::run_ms(500, [&] { return d.lan_from_station.size() > before; });
     bool found = false;
     for (size_t i = before; i < d.lan_from_station.size(); i++) found = found || d.lan_from_station[i] == out;
@@ -1017,12 +1046,12 @@ TEST(WifiScenario, FramesTheOtherSideCannotTakeAreCounted)
     d.data.clear();
     Mac mac = vnwp::station_mac();
 
-    d.link->set_rx_paused(true);
+    d.wire->set_rx_paused(true);
     vnwp::lan_send(ipv4_frame(mac, 1514));
     fwtest::run_ms(50);
     vnwp::lan_send(arp_request());
     fwtest::run_ms(450);
-    d.link->set_rx_paused(false);
+    d.wire->set_rx_paused(false);
     fwtest::run_ms(500);
 
     EXPECT_TRUE(logged(line('W', "RX: Dropped packet (1 total)"))) << log();
@@ -1030,7 +1059,7 @@ TEST(WifiScenario, FramesTheOtherSideCannotTakeAreCounted)
     EXPECT_TRUE(logged(line('W', "RX: Dropped packet (2 total)"))) << log();
     ASSERT_EQ(d.data.size(), 1u) << "the first chunk got out before the stall";
     EXPECT_EQ(d.data[0].size(), 1019u);
-    EXPECT_EQ(d.link->status(), os::IntercomStatusOk);
+    EXPECT_EQ(d.link().status(), os::IntercomStatusOk);
 
     vnwp::lan_send(arp_request());
     fwtest::run_ms(500, [&] { return d.data.size() == 2; });
@@ -1049,14 +1078,14 @@ TEST(WifiScenario, FramesTheProcessorRefusesAreCounted)
     Frame out = ipv4_frame(kHostMac, 100);
     std::copy(mac.begin(), mac.end(), out.begin() + 6);
     /* Not associated. */
-    ASSERT_EQ(d.link->send(os::IntercomChannelIdWifiData, out.data(), out.size()), out.size());
+    ASSERT_EQ(d.wire->send(os::IntercomChannelIdWifiData, out.data(), out.size()), out.size());
     fwtest::run_ms(200);
     EXPECT_TRUE(logged(line('W', "TX: Dropped packet (1 total), reason: 0x3"))) << log();
     d.connect_home();
     size_t before = d.lan_from_station.size();
     vnwp::refuse_frames(1);
-    ASSERT_EQ(d.link->send(os::IntercomChannelIdWifiData, out.data(), out.size()), out.size());
-    ASSERT_EQ(d.link->send(os::IntercomChannelIdWifiData, out.data(), out.size()), out.size());
+    ASSERT_EQ(d.wire->send(os::IntercomChannelIdWifiData, out.data(), out.size()), out.size());
+    ASSERT_EQ(d.wire->send(os::IntercomChannelIdWifiData, out.data(), out.size()), out.size());
     fwtest::run_ms(200);
     EXPECT_TRUE(logged("TX: Dropped packet (2 total), reason: 0x")) << log();
     EXPECT_FALSE(has_log("(3 total)"));
@@ -1082,7 +1111,7 @@ TEST(WifiScenario, WhatIsNotARequestIsDroppedOrRefused)
     ASSERT_TRUE(d.ready()) << log();
 
     std::vector<uint8_t> short_payload(50, WifiRequestTypeInit);
-    ASSERT_EQ(d.link->send(os::IntercomChannelIdWifiControl, short_payload.data(), 50), 50u);
+    ASSERT_EQ(d.wire->send(os::IntercomChannelIdWifiControl, short_payload.data(), 50), 50u);
     fwtest::run_ms(200);
     EXPECT_TRUE(logged(line('W', "Dropped WifiControl payload of 50 bytes"))) << log();
     EXPECT_TRUE(d.responses.empty());
@@ -1130,7 +1159,7 @@ TEST(WifiScenario, WhatIsNotARequestIsDroppedOrRefused)
             p[0] = (uint8_t)(4 + next() % 252);
             expected += p[0] != WifiRequestTypeBackendInfo;
         }
-        ASSERT_EQ(d.link->send(os::IntercomChannelIdWifiControl, p.data(), p.size()), p.size());
+        ASSERT_EQ(d.wire->send(os::IntercomChannelIdWifiControl, p.data(), p.size()), p.size());
         fwtest::run_ms(20);
     }
     fwtest::run_ms(500);
