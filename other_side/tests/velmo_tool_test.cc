@@ -194,6 +194,10 @@ TEST(VelmoLink, DroppedBytesAreShownOneLineARun)
     const Case cases[] = {
         {"a far end that answers with a line and closes", "the link is down\n",
          "the far end said: the link is down\n"},
+        /* Its first characters are the first of our hash, so velmo took
+         * them as the handshake's: they are still part of what it said. */
+        {"a far end whose line begins with our hash", "abort: the link is down\n",
+         "the far end said: abort: the link is down\n"},
         {"line noise", std::string("\x01~\n\x7f", 4),
          "handshake: dropped 4 bytes while waiting for character 0: \"\\x01~\\n\\x7F\"\n"},
         {"one byte", "?", "handshake: dropped 0x3F while waiting for character 0\n"},

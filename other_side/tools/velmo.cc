@@ -168,11 +168,11 @@ public:
      * such. */
     void stream_ended()
     {
-        bool text = dropped_.size() > 1 && dropped_.back() == '\n';
-        for (size_t i = 0; text && i + 1 < dropped_.size(); i++)
-            if (!isprint((unsigned char)dropped_[i])) text = false;
+        bool text = heard_.size() > 1 && heard_.back() == '\n';
+        for (size_t i = 0; text && i + 1 < heard_.size(); i++)
+            if (!isprint((unsigned char)heard_[i])) text = false;
         if (text) {
-            line("the far end said: " + dropped_.substr(0, dropped_.size() - 1));
+            line("the far end said: " + heard_.substr(0, heard_.size() - 1));
             dropped_.clear();
         }
         flush_dropped();
@@ -209,7 +209,10 @@ private:
         case LinkPhase::Asleep: line("link: waiting for the wake-up pulse"); break;
         case LinkPhase::Presence: line("link: present, waiting for the handshake"); break;
         case LinkPhase::Handshake: line("link: handshake started"); break;
-        case LinkPhase::Synced: line("link: handshake done, waiting for the first frame"); break;
+        case LinkPhase::Synced:
+            heard_.clear();
+            line("link: handshake done, waiting for the first frame");
+            break;
         case LinkPhase::Up: break; /* the status line says it */
         case LinkPhase::Failed: break;
         }
@@ -228,6 +231,7 @@ private:
     }
     void on(const LinkHandshakeChar &e)
     {
+        heard_.push_back((char)e.ch);
         if (verbose_) line("handshake: character " + std::to_string(e.index) + " '" + std::string(1, (char)e.ch) + "'");
     }
     void on(const LinkHandshakeDiscarded &e)
@@ -235,6 +239,7 @@ private:
         if (!dropped_.empty() && e.index != dropped_index_) flush_dropped();
         dropped_index_ = e.index;
         dropped_.push_back((char)e.byte);
+        heard_.push_back((char)e.byte);
     }
     void on(const LinkMetaReceived &e) { line("meta rx: " + intercom_meta_describe(e.meta)); }
     void on(const LinkMetaSent &e) { line("meta tx: " + intercom_meta_describe(e.meta)); }
@@ -260,6 +265,10 @@ private:
     bool verbose_;
     std::string dropped_;
     size_t dropped_index_ = 0;
+    /* Every byte before the handshake ended, matched or dropped, in order:
+     * a far end that turns us away with a line of text may well begin it
+     * with a character of our hash. */
+    std::string heard_;
 };
 
 int cmd_link(int argc, char **argv)
