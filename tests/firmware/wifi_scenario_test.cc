@@ -736,6 +736,29 @@ TEST(WifiScenario, EventsBeyondTheQueueAreLostWithALogLine)
     EXPECT_EQ(m->r.status, WifiStatusOk);
 }
 
+/* While a Connect is being handled, one more request waits in the queue;
+ * a third is dropped with a log line, and the waiting one is answered
+ * after the Connect. */
+TEST(WifiScenario, OneRequestWaitsWhileAnotherIsHandled)
+{
+    Device d;
+    ASSERT_TRUE(d.ready()) << log();
+    d.send(Device::connect_request(kHome, "not-the-passphrase", WifiSecurityModeWpa2));
+    fwtest::run_ms(100);
+    d.send(Device::request_of(WifiRequestTypeInit));
+    fwtest::run_ms(20);
+    d.send(Device::request_of(WifiRequestTypeScan));
+    EXPECT_TRUE(logged(line('W', "Dropped request: another one is waiting"))) << log();
+    fwtest::run_ms(5000, [&] { return d.responses.size() == 2; });
+    ASSERT_EQ(d.responses.size(), 2u) << log();
+    EXPECT_EQ(d.responses[0].r.type, WifiRequestTypeConnect);
+    EXPECT_EQ(d.responses[1].r.type, WifiRequestTypeInit);
+    EXPECT_EQ(d.responses[1].r.status, WifiStatusOk);
+    fwtest::run_ms(3000);
+    EXPECT_EQ(d.responses.size(), 2u) << "the dropped Scan is not answered";
+    EXPECT_EQ(count_commands(NWP_CMD_SCAN), 0u);
+}
+
 /* ---- losing and regaining the link ---- */
 
 /* The AP vanishes: after the missed beacons the backend reconnects (the
