@@ -2,7 +2,7 @@
 # either works alone on a fresh Debian 12 machine.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup run test test-sim test-asan test-chip clean
+.PHONY: setup run test test-sim test-asan test-chip test-fuzz format format-check fuzz-campaign link-fuzz clean
 
 setup:
 	@sh tools/setup.sh
@@ -12,7 +12,7 @@ run: setup
 	cmake --build --preset sim -j $(JOBS) --target velmo-sim
 	./build/sim/bin/velmo-sim $(or $(ARGS),--rt)
 
-test: setup test-sim test-asan test-chip
+test: setup test-sim test-asan test-chip test-fuzz
 
 test-sim:
 	cmake --preset sim
@@ -27,6 +27,35 @@ test-asan:
 test-chip:
 	cmake --preset chip
 	cmake --build --preset chip -j $(JOBS)
+
+# Every fuzz target for a short, fixed number of runs from its corpus.
+test-fuzz:
+	cmake --preset sim-fuzz
+	cmake --build --preset sim-fuzz -j $(JOBS) --target velmo_fuzz_targets
+	ctest --preset sim-fuzz -j $(JOBS)
+
+# The long run: FUZZ_SECONDS of every target at once, on JOBS cores.
+FUZZ_SECONDS ?= 300
+fuzz-campaign: setup
+	cmake --preset sim-fuzz
+	cmake --build --preset sim-fuzz -j $(JOBS) --target velmo_fuzz_targets
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(JOBS) sh tools/fuzz_campaign.sh
+
+# The link-level fuzzer's long run: LINK_FUZZ_SECONDS of virtual time of
+# mutated frames against the booted firmware, in the sanitizer build.
+LINK_FUZZ_SECONDS ?= 3600
+LINK_FUZZ_SEED ?= 1
+link-fuzz: setup
+	cmake --preset sim-asan
+	cmake --build --preset sim-asan -j $(JOBS) --target link_fuzz
+	./build/sim-asan/bin/link_fuzz --seconds $(LINK_FUZZ_SECONDS) --seed $(LINK_FUZZ_SEED) --max-gap-ms 400
+
+# The house style (.clang-format): check it, or apply it to the tree.
+format-check:
+	sh tools/format.sh --check
+
+format: setup
+	sh tools/format.sh
 
 clean:
 	rm -rf build

@@ -31,6 +31,12 @@ function(velmo_firmware_target target)
   endif()
   set_property(GLOBAL APPEND PROPERTY VELMO_FIRMWARE_LIBS ${target})
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+  # The fuzzing build: libFuzzer's coverage in the firmware's code only. The
+  # kernel stand-in and the virtual chip are the machine the targets run
+  # on; their paths would only add noise and cost to every input.
+  if(VELMO_FUZZ AND NOT target STREQUAL "velmo_kernel")
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   if(NOT VELMO_SIM)
     velmo_report_size(${target})
   endif()
@@ -133,4 +139,47 @@ function(velmo_generate_applications target)
   set(file ${CMAKE_BINARY_DIR}/firmware_applications_si917/applications.cc)
   configure_file(${PROJECT_SOURCE_DIR}/lib/firmware_applications_si917/applications.cc.in ${file} @ONLY)
   target_sources(${target} PRIVATE ${file})
+endfunction()
+
+# velmo_add_fuzz_target(<name> SOURCE <file> RUNS <n> MAX_LEN <bytes> [HOST]):
+# a libFuzzer program (the sim-fuzz preset), by default on the firmware
+# image with the harness that runs each input on one boot (tests/fuzz);
+# HOST: host code alone, linked by the caller. Its seed corpus
+# (<name>_corpus/) and dictionary (<name>.dict, where the format has magic
+# values) sit beside the source. CTest runs it for RUNS runs from its corpus
+# with a fixed seed (label "fuzz"); tools/fuzz_campaign.sh runs every target
+# at length from the table build/sim-fuzz/fuzz_targets.txt.
+function(velmo_add_fuzz_target name)
+  cmake_parse_arguments(F "HOST" "SOURCE;RUNS;MAX_LEN" "" ${ARGN})
+  get_filename_component(dir ${F_SOURCE} DIRECTORY)
+  add_executable(${name} ${F_SOURCE})
+  target_include_directories(${name} PRIVATE ${dir})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(NOT F_HOST)
+    target_link_libraries(${name} PRIVATE fuzz_boot Threads::Threads)
+    velmo_link_image(${name})
+  endif()
+  if(NOT TARGET velmo_fuzz_targets)
+    add_custom_target(velmo_fuzz_targets)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL velmo_write_fuzz_table)
+  endif()
+  add_dependencies(velmo_fuzz_targets ${name})
+  set(dict "-")
+  if(EXISTS ${dir}/${name}.dict)
+    set(dict ${dir}/${name}.dict)
+  endif()
+  set_property(GLOBAL APPEND_STRING PROPERTY VELMO_FUZZ_TABLE
+    "${name} $<TARGET_FILE:${name}> ${dir}/${name}_corpus ${dict} ${F_MAX_LEN}\n")
+  add_test(NAME fuzz_${name}
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tools/fuzz_run.sh $<TARGET_FILE:${name}> ${dir}/${name}_corpus
+      ${CMAKE_CURRENT_BINARY_DIR}/${name}.work ${F_RUNS} ${F_MAX_LEN} ${dict})
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz)
+endfunction()
+
+# One line per fuzz target: name, program, corpus, dictionary ("-": none),
+# largest input.
+function(velmo_write_fuzz_table)
+  get_property(table GLOBAL PROPERTY VELMO_FUZZ_TABLE)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.txt CONTENT "${table}")
 endfunction()

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "build/build_info.h"
+#include "channel_service.h"
 #include "link/link_engine.h"
 #include "link_vchip.h"
 #include "vchip.h"
@@ -72,17 +73,32 @@ void print_event(const other_side::LinkEvent &event)
 
 class SelfBridge : public LinkBridge {
 public:
+    explicit SelfBridge(const std::string &serve_path)
+    {
+        if (!serve_path.empty()) service_ = std::make_unique<ChannelService>(serve_path);
+    }
     bool attach(const std::function<bool()> &) override
     {
         other_side::LinkConfig cfg;
         cfg.git_hash = other_side::build_git_hash();
-        wire_ = std::make_unique<other_side::LinkVchipAdapter>(cfg, print_event);
+        wire_ = std::make_unique<other_side::LinkVchipAdapter>(cfg, [this](const other_side::LinkEvent &event) {
+            print_event(event);
+            if (service_) service_->on_event(event);
+        });
+        /* Without its socket the simulation runs as it would unserved. */
+        if (service_ && !service_->start(wire_.get())) service_.reset();
         return true;
     }
-    void service() override {}
+    void service() override
+    {
+        if (service_) service_->service();
+    }
     bool external() const override { return false; }
+    bool serving() const override { return service_ != nullptr; }
+    bool has_clients() const override { return service_ && service_->has_clients(); }
 
 private:
+    std::unique_ptr<ChannelService> service_;
     std::unique_ptr<other_side::LinkVchipAdapter> wire_;
 };
 
@@ -340,9 +356,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<LinkBridge> link_bridge_create(const std::string &mode)
+std::unique_ptr<LinkBridge> link_bridge_create(const std::string &mode, const std::string &serve_path)
 {
-    if (mode == "self") return std::make_unique<SelfBridge>();
+    if (mode == "self") return std::make_unique<SelfBridge>(serve_path);
     if (mode == "pty") return std::make_unique<StreamBridge>(0);
     if (mode.rfind("tcp:", 0) == 0) {
         char *end = nullptr;

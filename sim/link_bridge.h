@@ -3,7 +3,8 @@
  * The intercom link's far end as velmo-sim offers it.
  *
  * self: the other side's library, attached to the virtual USART0 and the
- * wake-up line inside the simulation, in virtual time.
+ * wake-up line inside the simulation, in virtual time; its channels can be
+ * served to programs on this machine (channel_service.h).
  *
  * tcp:PORT and pty: the link's bytes exposed to an external other side. The
  * bridge is the far end of USART0 and of the wake-up line:
@@ -49,9 +50,15 @@ public:
     /* Between two slices of simulated time: moves bytes. */
     virtual void service() = 0;
     virtual bool external() const = 0;
+    /* Whether the built-in other side serves its channels locally
+     * (channel_service.h), and whether anybody uses them now. */
+    virtual bool serving() const { return false; }
+    virtual bool has_clients() const { return false; }
 };
 
-/* "self", "tcp:PORT" or "pty"; nullptr for anything else. */
-std::unique_ptr<LinkBridge> link_bridge_create(const std::string &mode);
+/* "self", "tcp:PORT" or "pty"; nullptr for anything else. With "self" and a
+ * non-empty `serve_path`, the built-in other side's channels are served at
+ * that path. */
+std::unique_ptr<LinkBridge> link_bridge_create(const std::string &mode, const std::string &serve_path = "");
 
 } // namespace velmo_sim

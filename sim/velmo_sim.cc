@@ -2,6 +2,7 @@
  * velmo-sim: boots the firmware image on the virtual chip and runs it.
  *
  *   velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt] [--link MODE] [--state DIR]
+ *             [--serve PATH|none]
  *
  * --for     simulated seconds to run, then exit 0 (default: run until stopped)
  * --until   exit 0 as soon as a log line matches REGEX; non-zero if the run
@@ -19,6 +20,10 @@
  *           peer per boot: once it has gone, the link stays down until the
  *           next boot, and a later TCP connection is answered with one line
  *           saying so and closed.
+ * --serve   with `--link self`, where the built-in other side serves the
+ *           device's channels to velmo (channel_service.h): default
+ *           $XDG_RUNTIME_DIR/velmo-sim/channels or /tmp/velmo-sim-UID/channels;
+ *           `none` serves nothing.
  *
  * --world and --tap: the radio world and its bridge to Linux
  *           (world_options.h)
@@ -52,6 +57,7 @@
 #include <vector>
 
 #include "link_bridge.h"
+#include "local_client.h"
 #include "world_options.h"
 #include "vchip.h"
 #include "vchip_flash.h"
@@ -88,6 +94,7 @@ struct Options {
     bool realtime = false;
     std::string link_mode = "self";
     const char *state_dir = nullptr;
+    std::string serve = other_side::local_channels_default_path();
     /* Given by the simulator itself when the device resets: the power
      * state that survives, and a temporary folder that carries the flash
      * of a run without --state (removed once loaded). */
@@ -100,7 +107,7 @@ void usage(FILE *f)
 {
     fprintf(f, "usage: velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt] [--link self|tcp:PORT|pty] "
                "[--state DIR]\n"
-               "                 [--world FILE] [--tap NAME]\n");
+               "                 [--serve PATH|none] [--world FILE] [--tap NAME]\n");
 }
 
 /* Fills `o` from the command line; returns -1 to go on, else the exit
@@ -114,6 +121,7 @@ int parse_options(int argc, char **argv, Options *o)
         {"rt", no_argument, nullptr, 'r'},
         {"link", required_argument, nullptr, 'k'},
         {"state", required_argument, nullptr, 's'},
+        {"serve", required_argument, nullptr, 'S'},
         /* Used by the simulator itself when the device resets. */
         {"after-reset", required_argument, nullptr, 'A'},
         {"carried-flash", required_argument, nullptr, 'C'},
@@ -136,6 +144,7 @@ int parse_options(int argc, char **argv, Options *o)
         case 'r': o->realtime = true; break;
         case 'k': o->link_mode = optarg; break;
         case 's': o->state_dir = optarg; break;
+        case 'S': o->serve = strcmp(optarg, "none") == 0 ? "" : optarg; break;
         case 'A': o->after_reset = optarg; break;
         case 'C': o->carried_flash = optarg; break;
         case 'h': usage(stdout); return kExitOk;
@@ -220,20 +229,21 @@ vchip::Stop run(const Options &o, velmo_sim::LinkBridge &bridge, LogSink &log)
     uint64_t deadline = o.seconds < 0 ? UINT64_MAX : vchip::ns_to_cycles((uint64_t)(o.seconds * 1e9));
     /* Checked at every instrumented point: a match, or a signal. */
     auto cond = [&log] { return log.matched || g_signal != 0; };
-    if (!o.realtime) return vchip::run_until(deadline, cond);
-    /* Slices of virtual time (10 ms, 2 ms with an external peer), each
-     * followed by the bridge's turn and a wait until the wall clock has
-     * caught up; the firmware sees the same run. */
-    const uint64_t slice = vchip::ms_to_cycles(bridge.external() ? 2 : 10);
+    if (!o.realtime && !bridge.serving()) return vchip::run_until(deadline, cond);
+    /* Slices of virtual time (10 ms, 2 ms with an external peer or a
+     * client of the served channels), each followed by the bridge's turn
+     * and, paced, a wait until the wall clock has caught up; the firmware
+     * sees the same run. */
+    auto slice = [&bridge] { return vchip::ms_to_cycles(bridge.external() || bridge.has_clients() ? 2 : 10); };
     auto wall0 = std::chrono::steady_clock::now();
     uint64_t ns0 = vchip::time_ns();
     vchip::Stop stop;
     do {
-        uint64_t next = vchip::cycles() + slice;
+        uint64_t next = vchip::cycles() + slice();
         stop = vchip::run_until(next < deadline ? next : deadline, cond);
         bridge.service();
         fflush(log.file);
-        std::this_thread::sleep_until(wall0 + std::chrono::nanoseconds(vchip::time_ns() - ns0));
+        if (o.realtime) std::this_thread::sleep_until(wall0 + std::chrono::nanoseconds(vchip::time_ns() - ns0));
     } while (stop == vchip::Stop::Deadline && vchip::cycles() < deadline && !g_signal);
     return stop;
 }
@@ -294,6 +304,8 @@ int restart_after_reset(const Options &o, char *self)
     }
     args.push_back("--link");
     args.push_back(o.link_mode);
+    args.push_back("--serve");
+    args.push_back(o.serve.empty() ? "none" : o.serve);
     velmo_sim::world_options_args(o.world, &args);
     args.push_back("--after-reset");
     args.push_back(state);
@@ -315,7 +327,7 @@ int main(int argc, char **argv)
     if (!velmo_sim::world_options_take(&argc, argv, &o.world)) return kExitUsage;
     int status = parse_options(argc, argv, &o);
     if (status >= 0) return status;
-    std::unique_ptr<velmo_sim::LinkBridge> bridge = velmo_sim::link_bridge_create(o.link_mode);
+    std::unique_ptr<velmo_sim::LinkBridge> bridge = velmo_sim::link_bridge_create(o.link_mode, o.serve);
     if (!bridge) {
         fprintf(stderr, "velmo-sim: --link: self, tcp:PORT or pty\n");
         return kExitUsage;

@@ -5,6 +5,8 @@
  *   velmo link --connect ADDRESS [--hash HASH] [--open CHANNELS] [--for SECONDS]
  *              [--sync-timeout MS] [--rx-timeout MS] [--heartbeat MS] [--verbose]
  *
+ *   velmo wifi COMMAND ...   (velmo_wifi.cc)
+ *
  * link: brings the link up and prints its status and meta traffic as it
  * happens, and a line for every frame on the channels it opened, until the
  * connection ends, the link fails, --for seconds have passed, or it is
@@ -30,6 +32,7 @@
 #include "link/intercom_frame.h"
 #include "link/link_engine.h"
 #include "link_fd.h"
+#include "velmo_wifi.h"
 
 using namespace other_side;
 
@@ -46,6 +49,8 @@ void usage(FILE *f)
             "\n"
             "commands:\n"
             "  link   bring the intercom up and show its status and meta traffic\n"
+            "  wifi   scan, connect, disconnect, status, tap: the device's Wi-Fi, through the\n"
+            "         channels a running velmo-sim serves\n"
             "\n"
             "velmo link --connect ADDRESS [--hash HASH] [--open CHANNELS] [--for SECONDS]\n"
             "           [--sync-timeout MS] [--rx-timeout MS] [--heartbeat MS] [--verbose]\n"
@@ -63,6 +68,8 @@ void usage(FILE *f)
             "  --heartbeat     our heartbeat period in ms (0: none; 5000)\n"
             "  --verbose       also show each handshake character\n",
             build_git_hash());
+    fputs("\n", f);
+    velmo_tool::wifi_usage(f);
 }
 
 std::string lower(std::string s)
@@ -407,6 +414,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (cmd == "link") return cmd_link(argc - 1, argv + 1);
+    if (cmd == "wifi") return velmo_tool::cmd_wifi(argc - 1, argv + 1);
     fprintf(stderr, "velmo: unknown command \"%s\"\n", cmd.c_str());
     usage(stderr);
     return 64;

@@ -216,16 +216,21 @@ bool erase_page(nvm3_Handle_t *h, uint32_t p)
     return true;
 }
 
-bool page_is_erased(const nvm3_Handle_t *h, uint32_t p)
+/* Every word of [addr, end) reads all ones; both word-aligned. */
+bool range_is_erased(uint32_t addr, uint32_t end)
 {
     uint32_t words[16];
-    for (uint32_t off = 0; off < kPage; off += sizeof(words)) {
-        if (!flash_read(page_base(h, p) + off, words, sizeof(words))) return false;
-        for (uint32_t w : words)
-            if (w != kErasedWord) return false;
+    while (addr < end) {
+        uint32_t n = end - addr < sizeof(words) ? end - addr : (uint32_t)sizeof(words);
+        if (!flash_read(addr, words, n)) return false;
+        for (uint32_t i = 0; i < n / 4; i++)
+            if (words[i] != kErasedWord) return false;
+        addr += n;
     }
     return true;
 }
+
+bool page_is_erased(const nvm3_Handle_t *h, uint32_t p) { return range_is_erased(page_base(h, p), page_base(h, p) + kPage); }
 
 Ecode_t start_page(nvm3_Handle_t *h)
 {
@@ -407,7 +412,12 @@ Ecode_t open_area(nvm3_Handle_t *h, const nvm3_Init_t *i)
             if (f == FoundRecord && !remember(h, r.key, r.type, r.len, at)) return ECODE_NVM3_ERR_CACHE_OVERFLOW;
             at += skip;
         }
-        h->pages[p].used = f == FoundFree ? at - base : kPage;
+        /* Appends program words that must still be erased. A page of this
+         * store's own writing is erased behind its last record, whatever cut
+         * a write; one with anything else there takes no more appends, and
+         * its records stay where they are until it is compacted. */
+        bool tail_erased = f == FoundFree && range_is_erased(at, base + kPage);
+        h->pages[p].used = tail_erased ? at - base : kPage;
         h->head = (int32_t)p;
         h->nextSeq = h->pages[p].seq + 1;
     }

@@ -173,6 +173,8 @@ bool run_until_log(const std::string &text, uint64_t ms)
 
 const std::string &log() { return g_log; }
 
+void clear_log() { g_log.clear(); }
+
 bool halted() { return vchip::is_terminated() && vchip::last_stop() == vchip::Stop::Halted; }
 
 void in_isr(std::function<void()> fn, uint32_t level)

@@ -57,6 +57,9 @@ bool run_until_log(const std::string &text, uint64_t ms);
  * from firmware code). */
 const std::string &log();
 void capture_log();
+/* Forgets the log so far (a long-running process, such as a fuzz target,
+ * keeps only what each input wrote). */
+void clear_log();
 
 /* The run ended in the crash path's halt. */
 bool halted();

@@ -34,8 +34,16 @@ static __attribute__((noreturn)) void intercom_rx_stop(void)
     for (;;) vetu_thread_suspend(vetu_thread_get_current_id());
 }
 
-static void intercom_rx_process_frame(Intercom *instance, const IntercomFrame *frame)
+extern "C" bool intercom_rx_handle_frame(Intercom *instance, const IntercomFrame *frame)
 {
+    vetu_check(instance);
+    vetu_check(frame);
+    if (!intercom_frame_is_valid(frame)) {
+        /* Frame boundaries cannot be found again: the link is over. */
+        intercom_set_status(instance, IntercomStatusErrorFraming);
+        intercom_dump_frame(frame);
+        return false;
+    }
     if (frame->channel_id < IntercomChannelIdMax) {
         intercom_channel_call_callback(&instance->channels[frame->channel_id], frame->data, frame->data_size);
     } else if (frame->channel_id == IntercomChannelIdMax) {
@@ -44,6 +52,7 @@ static void intercom_rx_process_frame(Intercom *instance, const IntercomFrame *f
         /* A valid frame for a channel that does not exist. */
         VETU_LOG_E(TAG, "Frame for invalid channel %u dropped", (unsigned)frame->channel_id);
     }
+    return true;
 }
 
 static int32_t intercom_rx_srv(void *context)
@@ -58,13 +67,7 @@ static int32_t intercom_rx_srv(void *context)
         vetu_check(!(flags & VetuFlagError));
         if (flags & IntercomRxThreadFlagErrorOccurred) intercom_rx_stop();
 
-        if (!intercom_frame_is_valid(&instance->rx_frame)) {
-            /* Frame boundaries cannot be found again: the link is over. */
-            intercom_set_status(instance, IntercomStatusErrorFraming);
-            intercom_dump_frame(&instance->rx_frame);
-            intercom_rx_stop();
-        }
-        intercom_rx_process_frame(instance, &instance->rx_frame);
+        if (!intercom_rx_handle_frame(instance, &instance->rx_frame)) intercom_rx_stop();
     }
 }
 
