@@ -122,6 +122,13 @@ TEST(LinkScenario, AnOtherSideThatStopsReadingEndsTheFirmwaresLink)
 {
     Device d;
     ASSERT_TRUE(d.up()) << fwtest::log();
+    /* Until the firmware's first heartbeat and its services' channel
+     * announcements are through, it has more to send than the heartbeat;
+     * after them, only the next heartbeat. */
+    fwtest::run_ms(1000, [&] {
+        return !d.rec.heartbeat_ms.empty() && d.link().peer_channel_ready(IntercomChannelIdWifiData);
+    });
+    ASSERT_TRUE(d.link().peer_channel_ready(IntercomChannelIdWifiData)) << fwtest::log();
     double first_heartbeat = d.rec.heartbeat_ms.at(0);
     d.wire->set_rx_paused(true);
     /* The firmware's next heartbeat is held by our RTS for more than

@@ -71,6 +71,8 @@ struct Findings {
     std::vector<ServiceSeen> services;
     std::vector<HookSeen> held;
     bool wifi_built = false;
+    bool wifi_held = false;                  /* its thread suspended by the probe */
+    bool wifi_record_before_release = false; /* "wifi" existed already */
     bool released = false;
     int hooks_left = -1;
     size_t free_held = 0;     /* free heap with the held hooks blocked */
@@ -166,10 +168,23 @@ void probe(void *)
         }
     }
 
-    /* Stand in for the Wi-Fi service while the build has none: its record
-     * releases the held hooks. The probe outranks them, so they run only
-     * once it waits again. */
-    if (f.settled && !f.held.empty() && !f.wifi_built) {
+    /* The Wi-Fi service, when built, is still starting: with no other side
+     * on the link it waits for its channels, and its network processor
+     * comes after that. It is held where it is, so that its own start
+     * takes nothing from the heap while the hooks are measured. */
+    if (f.settled && f.wifi_built) {
+        f.wifi_record_before_release = vetu_record_open_ex(kWifiAppId, 0) != nullptr;
+        for (const Item &i : threads_now()) {
+            if (i.appid == kWifiAppId && ((const VetuThread *)i.id)->is_service) {
+                vetu_thread_suspend(i.id);
+                f.wifi_held = true;
+            }
+        }
+    }
+
+    /* Stand in for the Wi-Fi service: its record releases the held hooks.
+     * The probe outranks them, so they run only once it waits again. */
+    if (f.settled && !f.held.empty() && !f.wifi_record_before_release && (f.wifi_held || !f.wifi_built)) {
         /* The heap's trace keeps its table of traced threads once it has
          * grown: grown here first, so that the figures below see only the
          * hooks. */
@@ -267,7 +282,8 @@ TEST(Launcher, StartsEveryRowOfBothTablesAndFreesTheHookThreads)
 
     /* The hooks still waiting for the Wi-Fi service, each a "Hook thread"
      * of its row's stack size that took the application id of "Init". */
-    ASSERT_FALSE(f.wifi_built) << "the Wi-Fi service is built now: hold a hook thread some other way";
+    ASSERT_FALSE(f.wifi_record_before_release) << "the Wi-Fi service released the hooks before the probe";
+    EXPECT_EQ(f.wifi_held, f.wifi_built);
     ASSERT_FALSE(f.held.empty()) << "no hook waits for the Wi-Fi service";
     for (const HookSeen &h : f.held) {
         ASSERT_GE(h.row, 0);

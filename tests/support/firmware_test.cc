@@ -83,6 +83,11 @@ void boot(std::function<void()> entry_fn)
 
 void boot_firmware()
 {
+    boot_firmware_with({});
+}
+
+void boot_firmware_with(std::function<void()> before_reset)
+{
     if (g_booted) {
         fprintf(stderr, "fwtest: a second boot in one process; run one test case per process\n");
         abort();
@@ -90,7 +95,11 @@ void boot_firmware()
     g_booted = true;
     vchip::power_on();
     vchip::uart_set_tx_sink(ULP_UART_BASE, [](uint8_t b) { g_log.push_back((char)b); });
-    vchip::boot(Reset_Handler);
+    g_entry = std::move(before_reset);
+    vchip::boot([] {
+        if (g_entry) g_entry();
+        Reset_Handler();
+    });
 }
 
 void boot_board(std::function<void()> body)

@@ -35,6 +35,10 @@ void boot_core(std::function<void()> body, size_t init_stack = 4096);
 /* Boots the whole firmware from its reset entry, as the chip would. The log
  * is what the log UART transmits. */
 void boot_firmware();
+/* boot_firmware with `before_reset` run on the entry context just before
+ * the reset entry: where a test creates a kernel task of its own (static,
+ * outside the heap) that watches the firmware from inside. */
+void boot_firmware_with(std::function<void()> before_reset);
 
 /* Boots the core runtime and the board the way the firmware's entry does,
  * without the services and start-up hooks: the board's first step,
