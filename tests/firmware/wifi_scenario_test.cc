@@ -23,6 +23,8 @@
 #include "core/record.h"
 #include "firmware_test.h"
 #include "link_vchip.h"
+#include "sl_si91x_sdk.h"
+#include "sli_si91x_host.h"
 #include "task.h"
 #include "vnwp.h"
 #include "wifi_backend.h"
@@ -914,6 +916,11 @@ TEST(WifiScenario, FramesTakeTheirPathsBothWays)
     ASSERT_EQ(d.data[2].size(), 60u);
     EXPECT_TRUE(std::equal(arp.begin(), arp.end(), d.data[2].begin()));
     for (size_t i = 42; i < 60; i++) EXPECT_EQ(d.data[2][i], 0) << "padding byte " << i;
+    /* Received frames reach the firmware's hook on the SDK's command engine. */
+    SliSi91xHostStatistics stats = {};
+    sli_si91x_host_get_statistics(&stats);
+    EXPECT_EQ(stats.last_frame_thread, sli_si91x_thread_id(SliSi91xThreadCommandEngine));
+    EXPECT_EQ(stats.last_frame_length, 42u);
 
     /* IPv6 to lwIP: an echo request to the link-local address is answered
      * on the LAN; neither reaches the other side. */

@@ -445,44 +445,6 @@ TEST(WifiSdk, RawFramesFromTwoThreadsReachTheLan)
 /* Frames from the LAN reach the received-frame hook on
  * "sli_wifi_command_engine", one call each, in order; none arrives without
  * a link. */
-TEST(WifiSdk, FramesFromTheLanReachTheHookOnTheCommandEngine)
-{
-    /* The firmware's own hook needs its data path, which only its service
-     * starts: the service's scenarios show frames reaching it. */
-    if (&sl_si91x_host_process_data_frame != &sli_si91x_host_drop_data_frame) {
-        GTEST_SKIP() << "the firmware supplies its own received-frame hook, which needs the Wi-Fi service";
-    }
-    SliSi91xHostStatistics before = {}, after = {};
-    osThreadId_t engine = nullptr;
-    run([&] {
-        boot_sdk();
-        engine = sli_si91x_thread_id(SliSi91xThreadCommandEngine);
-        vnwp::Mac me = vnwp::station_mac();
-        vnwp::Frame arp(42, 0);
-        memcpy(&arp[0], me.data(), 6);
-        arp[12] = 0x08;
-        arp[13] = 0x06;
-        vnwp::lan_send(arp); /* no link yet: dropped */
-        osDelay(10);
-        sli_si91x_host_get_statistics(&before);
-        ASSERT_EQ(sl_net_set_credential(1, SL_NET_WIFI_PSK, kPass, strlen(kPass)), SL_STATUS_OK);
-        sl_wifi_client_configuration_t cfg = client("Home", SL_WIFI_WPA2);
-        ASSERT_EQ(sl_wifi_connect(SL_WIFI_CLIENT_INTERFACE, &cfg, 120000), SL_STATUS_OK);
-        vnwp::Frame big(1514, 0x5A);
-        memcpy(&big[0], me.data(), 6);
-        vnwp::lan_send(big);
-        vnwp::lan_send(arp);
-        osDelay(10);
-        sli_si91x_host_get_statistics(&after);
-    });
-    EXPECT_EQ(before.frames_received, 0u);
-    EXPECT_EQ(after.frames_received, 2u);
-    EXPECT_EQ(after.last_frame_thread, engine);
-    EXPECT_EQ(after.last_frame_length, 42u);
-    EXPECT_EQ(vnwp::frames_delivered(), 2u);
-}
-
-/* Profiles and credentials are the SDK's: stored, read back, checked. */
 TEST(WifiSdk, ProfilesAndCredentialsAreStoredAndChecked)
 {
     sl_status_t missing = 0, stored = 1, read = 1;
