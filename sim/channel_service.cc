@@ -56,7 +56,7 @@ struct ChannelService::Client {
     bool holds[other_side::kIntercomChannelCount] = {};
 };
 
-ChannelService::ChannelService(std::string path) : path_(std::move(path)) {}
+ChannelService::ChannelService(std::string path) : path_(std::move(path)) { }
 
 ChannelService::~ChannelService()
 {
@@ -172,8 +172,8 @@ bool ChannelService::hand_on(Client &c)
     if (!c.pending) return true;
     const other_side::LinkEngine &engine = wire_->engine();
     if (engine.phase() != other_side::LinkPhase::Up || !engine.peer_channel_ready(c.pending_channel)) return false;
-    c.pending_done += wire_->send(c.pending_channel, c.pending_data.data() + c.pending_done,
-                                  c.pending_data.size() - c.pending_done);
+    c.pending_done +=
+        wire_->send(c.pending_channel, c.pending_data.data() + c.pending_done, c.pending_data.size() - c.pending_done);
     if (c.pending_done < c.pending_data.size()) return false;
     c.pending = false;
     c.pending_data.clear();
@@ -188,7 +188,8 @@ void ChannelService::handle(Client &c, other_side::LocalMessage m)
     switch (m.kind) {
     case LocalKind::Open: {
         if (!valid) {
-            queue(c, other_side::local_encode_text(LocalKind::Refused, ch, "no channel " + name + " to open"), false, 0);
+            queue(c, other_side::local_encode_text(LocalKind::Refused, ch, "no channel " + name + " to open"), false,
+                  0);
             return;
         }
         Client *h = holder(ch);
@@ -227,9 +228,7 @@ void ChannelService::handle(Client &c, other_side::LocalMessage m)
         c.pending_done = 0;
         hand_on(c);
         return;
-    default:
-        queue(c, other_side::local_encode_text(LocalKind::Refused, ch, "not a request"), false, 0);
-        return;
+    default: queue(c, other_side::local_encode_text(LocalKind::Refused, ch, "not a request"), false, 0); return;
     }
 }
 
@@ -284,7 +283,8 @@ void ChannelService::drop_client(size_t index, const char *why)
     Client &c = *clients_[index];
     std::string held;
     for (unsigned ch = 0; ch < other_side::kIntercomChannelCount; ch++)
-        if (c.holds[ch]) held += std::string(held.empty() ? "" : ", ") + other_side::intercom_channel_get_name((uint8_t)ch);
+        if (c.holds[ch])
+            held += std::string(held.empty() ? "" : ", ") + other_side::intercom_channel_get_name((uint8_t)ch);
     fprintf(stderr, "velmo-sim: %10.3f client %u %s%s%s\n", (double)vchip::time_ns() / 1e9, c.id, why,
             held.empty() ? "" : "; released ", held.c_str());
     close(c.fd);

@@ -104,7 +104,7 @@ private:
 
 class StreamBridge : public LinkBridge, private vchip::UartEndpoint {
 public:
-    explicit StreamBridge(int port) : port_(port) {}
+    explicit StreamBridge(int port) : port_(port) { }
     ~StreamBridge() override
     {
         vchip::uart_attach(kUsart0, nullptr);
@@ -248,8 +248,7 @@ private:
             /* Whatever it sent is dropped first, so that the close is a
              * plain end of stream and the line is not lost to a reset. */
             char sink[256];
-            while (read(c, sink, sizeof sink) > 0) {
-            }
+            while (read(c, sink, sizeof sink) > 0) { }
             shutdown(c, SHUT_WR);
             close(c);
             fprintf(stderr, "velmo-sim: turned away a second connection: %s\n",

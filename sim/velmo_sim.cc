@@ -105,9 +105,10 @@ struct Options {
 
 void usage(FILE *f)
 {
-    fprintf(f, "usage: velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt] [--link self|tcp:PORT|pty] "
-               "[--state DIR]\n"
-               "                 [--serve PATH|none] [--world FILE] [--tap NAME]\n");
+    fprintf(f,
+            "usage: velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt] [--link self|tcp:PORT|pty] "
+            "[--state DIR]\n"
+            "                 [--serve PATH|none] [--world FILE] [--tap NAME]\n");
 }
 
 /* Fills `o` from the command line; returns -1 to go on, else the exit
@@ -350,7 +351,7 @@ int main(int argc, char **argv)
 
     /* Ctrl-C and SIGTERM end the run at the next instrumented point, so
      * that the flash is saved; a peer that left must not end us either. */
-    struct sigaction sa {};
+    struct sigaction sa { };
     sa.sa_handler = on_signal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);

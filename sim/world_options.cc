@@ -14,8 +14,8 @@ bool world_options_take(int *argc, char **argv, WorldOptions *out)
         std::string *target = nullptr;
         const char *arg = argv[i];
         const char *value = nullptr;
-        for (auto [name, field] : {std::pair<const char *, std::string *>{"--world", &out->world_file},
-                                   std::pair<const char *, std::string *>{"--tap", &out->tap}}) {
+        for (auto [name, field] : {std::pair<const char *, std::string *> {"--world", &out->world_file},
+                                   std::pair<const char *, std::string *> {"--tap", &out->tap}}) {
             size_t n = strlen(name);
             if (strcmp(arg, name) == 0) {
                 target = field;

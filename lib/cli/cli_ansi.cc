@@ -8,7 +8,7 @@ constexpr char kEsc = 0x1B;
 
 static CliAnsiParserResult cli_ansi_done(CliModKey modifiers, CliKey key)
 {
-    return CliAnsiParserResult{.is_done = true, .result = {.modifiers = modifiers, .key = key}};
+    return CliAnsiParserResult {.is_done = true, .result = {.modifiers = modifiers, .key = key}};
 }
 
 constexpr CliAnsiParserResult kPending = {.is_done = false, .result = {CliModKeyNo, CliKeyUnrecognized}};

@@ -13,21 +13,12 @@
 
 namespace {
 
-inline char *buf(StrContainer *c)
-{
-    return c->capacity != 0 ? c->u.heap : c->u.local;
-}
+inline char *buf(StrContainer *c) { return c->capacity != 0 ? c->u.heap : c->u.local; }
 
-inline const char *buf(const StrContainer *c)
-{
-    return c->capacity != 0 ? c->u.heap : c->u.local;
-}
+inline const char *buf(const StrContainer *c) { return c->capacity != 0 ? c->u.heap : c->u.local; }
 
 /* Bytes the storage holds, the terminator included. */
-inline size_t room(const StrContainer *c)
-{
-    return c->capacity != 0 ? c->capacity : STR_CONTAINER_INLINE_CAPACITY;
-}
+inline size_t room(const StrContainer *c) { return c->capacity != 0 ? c->capacity : STR_CONTAINER_INLINE_CAPACITY; }
 
 inline void check(const StrContainer *c)
 {
@@ -98,10 +89,7 @@ void str_container_clear(StrContainer *c)
     memset(c, 0, sizeof *c);
 }
 
-void str_container_reset(StrContainer *c)
-{
-    str_container_clear(c);
-}
+void str_container_reset(StrContainer *c) { str_container_clear(c); }
 
 void str_container_move(StrContainer *to, StrContainer *from)
 {

@@ -35,8 +35,8 @@ typedef struct {
 
 /* Lifetime */
 void str_container_init(StrContainer *c);
-void str_container_clear(StrContainer *c);        /* releases the heap buffer; `c` needs init again */
-void str_container_reset(StrContainer *c);        /* empty, back to inline storage */
+void str_container_clear(StrContainer *c);                     /* releases the heap buffer; `c` needs init again */
+void str_container_reset(StrContainer *c);                     /* empty, back to inline storage */
 void str_container_move(StrContainer *to, StrContainer *from); /* `from` is left empty */
 
 /* Reading */

@@ -1,7 +1,6 @@
 #include "vetu_ptr_map.h"
 
-namespace
-{
+namespace {
 
 inline uintptr_t key_of(const void *p) { return (uintptr_t)p; }
 

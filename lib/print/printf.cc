@@ -97,14 +97,19 @@ void format_integer(Out &o, const Field &s, uint64_t magnitude, bool negative, b
 
     char sign = 0;
     if (is_signed) {
-        if (negative) sign = '-';
-        else if (s.flags & FlagPlus) sign = '+';
-        else if (s.flags & FlagSpace) sign = ' ';
+        if (negative)
+            sign = '-';
+        else if (s.flags & FlagPlus)
+            sign = '+';
+        else if (s.flags & FlagSpace)
+            sign = ' ';
     }
     const char *prefix = "";
     if ((s.flags & FlagAlt) && magnitude != 0) {
-        if (base == 16) prefix = (s.flags & FlagUpper) ? "0X" : "0x";
-        else if (base == 2) prefix = "0b";
+        if (base == 16)
+            prefix = (s.flags & FlagUpper) ? "0X" : "0x";
+        else if (base == 2)
+            prefix = "0b";
     }
     int prefix_len = (int)strlen(prefix);
 
@@ -140,13 +145,13 @@ constexpr uint32_t kChunkBase = 1000000000u;
  * (34 words). Both layouts share one array. */
 struct DigitSource {
     uint32_t words[36];
-    int nchunks;      /* integer chunks at words[0..], least significant first */
-    int int_digits;   /* decimal digits of the integer part */
-    int pos;          /* integer digits read so far */
-    uint32_t *frac;   /* fraction words, least significant first: value frac / 2^(32 * fwords) */
+    int nchunks;    /* integer chunks at words[0..], least significant first */
+    int int_digits; /* decimal digits of the integer part */
+    int pos;        /* integer digits read so far */
+    uint32_t *frac; /* fraction words, least significant first: value frac / 2^(32 * fwords) */
     int fwords;
-    int flo;          /* words below this index are zero */
-    int pending;      /* a digit handed back by skip_zeros, or -1 */
+    int flo;     /* words below this index are zero */
+    int pending; /* a digit handed back by skip_zeros, or -1 */
 };
 
 void chunks_from_u64(DigitSource &d, uint64_t v)
@@ -299,7 +304,7 @@ struct Rounding {
 
 Rounding plan_rounding(DigitSource &d, int n)
 {
-    Rounding r{false, false, -1, -1};
+    Rounding r {false, false, -1, -1};
     int last = 0; /* with no digit kept, the digit before is an implicit 0 */
     int last_nonzero = -1;
     for (int i = 0; i < n; i++) {
@@ -311,8 +316,10 @@ Rounding plan_rounding(DigitSource &d, int n)
     int next = digits_next(d);
     r.up = next > 5 || (next == 5 && (!digits_rest_zero(d) || (last & 1) != 0));
     r.carry = r.up && r.last_non9 < 0;
-    if (!r.up) r.last_nonzero = last_nonzero;
-    else r.last_nonzero = r.carry ? -1 : r.last_non9;
+    if (!r.up)
+        r.last_nonzero = last_nonzero;
+    else
+        r.last_nonzero = r.carry ? -1 : r.last_non9;
     return r;
 }
 
@@ -337,9 +344,12 @@ __attribute__((noinline)) void format_float(Out &o, const Field &s, double value
     bool alt = (s.flags & FlagAlt) != 0;
 
     char sign = 0;
-    if (negative) sign = '-';
-    else if (s.flags & FlagPlus) sign = '+';
-    else if (s.flags & FlagSpace) sign = ' ';
+    if (negative)
+        sign = '-';
+    else if (s.flags & FlagPlus)
+        sign = '+';
+    else if (s.flags & FlagSpace)
+        sign = ' ';
 
     if (biased == 0x7FF) {
         const char *text = mantissa != 0 ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
@@ -381,7 +391,7 @@ __attribute__((noinline)) void format_float(Out &o, const Field &s, double value
     int exponent = 0;
     if (kind == 'e' && !zero) exponent = digits_skip_zeros(d);
     int int_digits = kind == 'f' ? d.int_digits : 0;
-    int lead = kind == 'f' ? int_digits : 1;        /* sequence digits in front of the point */
+    int lead = kind == 'f' ? int_digits : 1; /* sequence digits in front of the point */
     Rounding r = plan_rounding(d, lead + precision);
 
     int frac = precision;
@@ -415,8 +425,10 @@ __attribute__((noinline)) void format_float(Out &o, const Field &s, double value
             for (int i = 0; i < int_digits; i++) put(o, rounded_digit(d, r, &index));
         }
     } else {
-        if (r.carry) put(o, '1');
-        else put(o, rounded_digit(d, r, &index));
+        if (r.carry)
+            put(o, '1');
+        else
+            put(o, rounded_digit(d, r, &index));
     }
     if (point) put(o, '.');
     for (int i = 0; i < frac; i++) put(o, rounded_digit(d, r, &index));
@@ -486,15 +498,30 @@ void format_all(Out &o, const char *format, va_list *ap)
             continue;
         }
         const char *start = format++;
-        Field s{0, 0, 0};
+        Field s {0, 0, 0};
 
         for (bool more = true; more;) {
             switch (*format) {
-            case '-': s.flags |= FlagLeft; format++; break;
-            case '+': s.flags |= FlagPlus; format++; break;
-            case ' ': s.flags |= FlagSpace; format++; break;
-            case '#': s.flags |= FlagAlt; format++; break;
-            case '0': s.flags |= FlagZero; format++; break;
+            case '-':
+                s.flags |= FlagLeft;
+                format++;
+                break;
+            case '+':
+                s.flags |= FlagPlus;
+                format++;
+                break;
+            case ' ':
+                s.flags |= FlagSpace;
+                format++;
+                break;
+            case '#':
+                s.flags |= FlagAlt;
+                format++;
+                break;
+            case '0':
+                s.flags |= FlagZero;
+                format++;
+                break;
             default: more = false; break;
             }
         }
@@ -516,8 +543,10 @@ void format_all(Out &o, const char *format, va_list *ap)
             s.flags |= FlagPrecision;
             if (*format == '*') {
                 int p = va_arg(*ap, int);
-                if (p < 0) s.flags &= ~FlagPrecision; /* as if no precision were given */
-                else s.precision = p;
+                if (p < 0)
+                    s.flags &= ~FlagPrecision; /* as if no precision were given */
+                else
+                    s.precision = p;
                 format++;
             } else {
                 s.precision = read_number(&format);
@@ -544,9 +573,18 @@ void format_all(Out &o, const char *format, va_list *ap)
                 length = Length::Long;
             }
             break;
-        case 'j': format++; length = Length::Max; break;
-        case 'z': format++; length = Length::Size; break;
-        case 't': format++; length = Length::Ptrdiff; break;
+        case 'j':
+            format++;
+            length = Length::Max;
+            break;
+        case 'z':
+            format++;
+            length = Length::Size;
+            break;
+        case 't':
+            format++;
+            length = Length::Ptrdiff;
+            break;
         default: break;
         }
 
@@ -620,7 +658,7 @@ void format_all(Out &o, const char *format, va_list *ap)
 
 int run(PrintOutputCallback output, void *context, const char *format, va_list va)
 {
-    Out o{output, context, 0};
+    Out o {output, context, 0};
     va_list ap;
     va_copy(ap, va);
     format_all(o, format, &ap);
@@ -628,10 +666,7 @@ int run(PrintOutputCallback output, void *context, const char *format, va_list v
     return o.count > (size_t)INT_MAX ? INT_MAX : (int)o.count;
 }
 
-void out_hook(char c, void *)
-{
-    _putchar(c);
-}
+void out_hook(char c, void *) { _putchar(c); }
 
 struct BufferSink {
     char *buffer;
@@ -653,10 +688,7 @@ extern "C" int vprintf_cb_(PrintOutputCallback output, void *context, const char
     return run(output, context, format, va);
 }
 
-extern "C" int vprintf_(const char *format, va_list va)
-{
-    return run(out_hook, nullptr, format, va);
-}
+extern "C" int vprintf_(const char *format, va_list va) { return run(out_hook, nullptr, format, va); }
 
 extern "C" int printf_(const char *format, ...)
 {
@@ -669,7 +701,7 @@ extern "C" int printf_(const char *format, ...)
 
 extern "C" int vsnprintf_(char *buffer, size_t count, const char *format, va_list va)
 {
-    BufferSink sink{buffer, count, 0};
+    BufferSink sink {buffer, count, 0};
     int n = run(out_buffer, &sink, format, va);
     if (count > 0) buffer[sink.index < count ? sink.index : count - 1] = 0;
     return n;

@@ -13,10 +13,7 @@
 
 extern "C" {
 
-void _putchar(char character)
-{
-    vetu_thread_stdout_write(&character, 1);
-}
+void _putchar(char character) { vetu_thread_stdout_write(&character, 1); }
 
 int __wrap_printf(const char *format, ...)
 {
@@ -77,15 +74,9 @@ int __wrap_fgetc(FILE *stream)
 
 /* The host C library's getchar is an inline getc(stdin); getc reads like
  * fgetc. */
-int __wrap_getc(FILE *stream)
-{
-    return __wrap_fgetc(stream);
-}
+int __wrap_getc(FILE *stream) { return __wrap_fgetc(stream); }
 
-int __wrap_getchar(void)
-{
-    return __wrap_fgetc(stdin);
-}
+int __wrap_getchar(void) { return __wrap_fgetc(stdin); }
 
 void __wrap___assert_func(const char *file, int line, const char *func, const char *expression)
 {

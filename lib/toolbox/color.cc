@@ -23,24 +23,12 @@ extern "C" Color color_hsv_to_rgb(ColorHsv hsv)
     uint8_t vv = (uint8_t)v;
 
     switch (region) {
-    case 0:
-        rgb.r = vv, rgb.g = t, rgb.b = p;
-        break;
-    case 1:
-        rgb.r = q, rgb.g = vv, rgb.b = p;
-        break;
-    case 2:
-        rgb.r = p, rgb.g = vv, rgb.b = t;
-        break;
-    case 3:
-        rgb.r = p, rgb.g = q, rgb.b = vv;
-        break;
-    case 4:
-        rgb.r = t, rgb.g = p, rgb.b = vv;
-        break;
-    default:
-        rgb.r = vv, rgb.g = p, rgb.b = q;
-        break;
+    case 0: rgb.r = vv, rgb.g = t, rgb.b = p; break;
+    case 1: rgb.r = q, rgb.g = vv, rgb.b = p; break;
+    case 2: rgb.r = p, rgb.g = vv, rgb.b = t; break;
+    case 3: rgb.r = p, rgb.g = q, rgb.b = vv; break;
+    case 4: rgb.r = t, rgb.g = p, rgb.b = vv; break;
+    default: rgb.r = vv, rgb.g = p, rgb.b = q; break;
     }
     return rgb;
 }

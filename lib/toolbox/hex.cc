@@ -26,8 +26,7 @@ extern "C" bool hex_char_to_uint8(char hi, char low, uint8_t *value)
     return true;
 }
 
-extern "C" bool hex_string_to_bytes(const VetuString *string, uint8_t *bytes, size_t bytes_count,
-                                    size_t *bytes_written)
+extern "C" bool hex_string_to_bytes(const VetuString *string, uint8_t *bytes, size_t bytes_count, size_t *bytes_written)
 {
     vetu_check(string);
     vetu_check(bytes);

@@ -46,7 +46,7 @@ int open_tcp(const std::string &where, const std::string &rest)
         port = rest.substr(colon + 1);
     }
     if (host.empty() || port.empty()) throw std::runtime_error(where + ": expected tcp:HOST:PORT");
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *res = nullptr;
@@ -80,7 +80,7 @@ int open_tcp(const std::string &where, const std::string &rest)
 
 int open_unix(const std::string &where, const std::string &path)
 {
-    sockaddr_un addr{};
+    sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof addr.sun_path) throw std::runtime_error(where + ": bad socket path");
     memcpy(addr.sun_path, path.c_str(), path.size() + 1);
@@ -101,7 +101,7 @@ int open_device(const std::string &path)
     if (fd < 0) throw sys_error(path);
     if (isatty(fd)) {
         /* Every byte as it is: no line discipline, no echo, no translation. */
-        termios t{};
+        termios t {};
         if (tcgetattr(fd, &t) == 0) {
             cfmakeraw(&t);
             t.c_cc[VMIN] = 1;
@@ -245,7 +245,7 @@ bool link_fd_step(LinkEngine &engine, LinkFdTransport &transport, int max_wait_m
     }
     /* Nothing wakes us when the far end acknowledges: look again soon. */
     if (transport.in_queue()) at_most(kQueueLookMs);
-    pollfd p{transport.fd(), transport.poll_events(), 0};
+    pollfd p {transport.fd(), transport.poll_events(), 0};
     int rc = poll(&p, 1, timeout);
     transport.handle(now(), rc > 0 ? p.revents : 0);
     engine.poll(now());

@@ -78,7 +78,6 @@ LinkTimeNs link_fd_now();
  * but the deadline), moves bytes, runs the engine's timers, with the time
  * taken from `now`. Returns false once the stream has ended; a signal only
  * cuts the wait short. The caller takes the engine's events afterwards. */
-bool link_fd_step(LinkEngine &engine, LinkFdTransport &transport, int max_wait_ms,
-                  LinkTimeNs (*now)() = link_fd_now);
+bool link_fd_step(LinkEngine &engine, LinkFdTransport &transport, int max_wait_ms, LinkTimeNs (*now)() = link_fd_now);
 
 } // namespace other_side

@@ -135,7 +135,7 @@ void firmware_main()
             got = rx_pop() == (uint8_t)ch;
         }
     }
-    IntercomFrame f{};
+    IntercomFrame f {};
     intercom_build_meta_frame(&f, IntercomMetaFrameTypeHeartbeat, 0);
     tx_frame(f);
     /* The Wi-Fi service opens its channels a little later. */
@@ -319,7 +319,8 @@ TEST(ChannelService, AClientThatDoesNotReadLosesPayloadsNotTheFirmware)
             }
             if (m->kind == LocalKind::Dropped) {
                 ASSERT_EQ(m->payload.size(), 4u);
-                uint32_t count = m->payload[0] | m->payload[1] << 8 | m->payload[2] << 16 | (uint32_t)m->payload[3] << 24;
+                uint32_t count =
+                    m->payload[0] | m->payload[1] << 8 | m->payload[2] << 16 | (uint32_t)m->payload[3] << 24;
                 EXPECT_GE(count, n) << "counts only grow";
                 n = count;
                 dropped_channel = m->channel;

@@ -69,18 +69,18 @@ TEST(IntercomFrame, MetaFramesOnTheWire)
         {IntercomMetaFrameTypeChannelReady, 11, 0x28C5},
     };
     for (const Case &c : cases) {
-        IntercomFrame f{};
+        IntercomFrame f {};
         intercom_build_meta_frame(&f, c.type, c.id);
         std::vector<uint8_t> w = bytes_of(f);
         ASSERT_EQ(w.size(), 1024u);
         std::vector<uint8_t> head(w.begin(), w.begin() + 5);
-        EXPECT_EQ(head, (std::vector<uint8_t>{0x0C, 0x02, 0x00, (uint8_t)c.type, c.id})) << (int)c.id;
+        EXPECT_EQ(head, (std::vector<uint8_t> {0x0C, 0x02, 0x00, (uint8_t)c.type, c.id})) << (int)c.id;
         EXPECT_EQ(w[1022], c.check & 0xFF);
         EXPECT_EQ(w[1023], c.check >> 8);
         EXPECT_TRUE(intercom_frame_is_valid(&f));
     }
     /* A heartbeat carries 0 in its second byte whatever was asked. */
-    IntercomFrame f{};
+    IntercomFrame f {};
     intercom_build_meta_frame(&f, IntercomMetaFrameTypeHeartbeat, 7);
     EXPECT_EQ(f.data[1], 0);
 }
@@ -103,7 +103,7 @@ TEST(IntercomFrame, ValidityRule)
         EXPECT_FALSE(intercom_frame_is_valid(&f)) << size;
     }
 
-    IntercomFrame f{};
+    IntercomFrame f {};
     const char payload[] = "payload";
     intercom_build_frame(&f, IntercomChannelIdCli, payload, 7);
     ASSERT_TRUE(intercom_frame_is_valid(&f));
@@ -154,7 +154,7 @@ TEST(IntercomFrame, BuildClampsAndKeepsTheTail)
 
 TEST(IntercomFrame, DumpFormat)
 {
-    IntercomFrame f{};
+    IntercomFrame f {};
     for (size_t i = 0; i < kIntercomFrameDataSize; i++) f.data[i] = (uint8_t)i;
     f.channel_id = 13;
     f.data_size = 2000; /* a dump shows what arrived, valid or not */
@@ -179,8 +179,8 @@ TEST(IntercomFrame, DumpFormat)
 
 TEST(IntercomChannel, Names)
 {
-    const char *expected[] = {"Input", "Wifi",   "WifiData", "StatusLights", "Cli",   "Ble",
-                              "CryptoBackup", "TlsCrypto", "Matter", "SlInfo", "Power", "Debug"};
+    const char *expected[] = {"Input",        "Wifi",      "WifiData", "StatusLights", "Cli",   "Ble",
+                              "CryptoBackup", "TlsCrypto", "Matter",   "SlInfo",       "Power", "Debug"};
     for (uint8_t id = 0; id < 12; id++) EXPECT_STREQ(intercom_channel_get_name(id), expected[id]);
     EXPECT_THROW(intercom_channel_get_name(12), std::out_of_range);
     EXPECT_THROW(intercom_channel_get_name(255), std::out_of_range);

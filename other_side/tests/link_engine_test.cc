@@ -72,14 +72,14 @@ LinkConfig config(const std::string &hash = kHash)
 
 IntercomFrame data_frame(uint8_t channel, const std::string &payload)
 {
-    IntercomFrame f{};
+    IntercomFrame f {};
     intercom_build_frame(&f, channel, payload.data(), payload.size());
     return f;
 }
 
 IntercomFrame meta_frame(IntercomMetaFrameType type, uint8_t id)
 {
-    IntercomFrame f{};
+    IntercomFrame f {};
     intercom_build_meta_frame(&f, type, id);
     return f;
 }
@@ -249,7 +249,7 @@ void bring_up(Wire &w)
 bool is_meta(const IntercomFrame &f, IntercomMetaFrameType type, uint8_t id)
 {
     return intercom_frame_is_valid(&f) && f.channel_id == IntercomChannelIdMax && f.data_size == 2 &&
-           f.data[0] == type && f.data[1] == id;
+        f.data[0] == type && f.data[1] == id;
 }
 
 } // namespace
@@ -286,7 +286,7 @@ TEST(LinkBringUp, WakePresenceHandshakeAndFirstFrame)
     ASSERT_EQ(w.out.size(), kHash.size() + 2 * 1024);
     EXPECT_TRUE(is_meta(frames[0], IntercomMetaFrameTypeChannelReady, IntercomChannelIdWifiControl));
     EXPECT_TRUE(is_meta(frames[1], IntercomMetaFrameTypeHeartbeat, 0));
-    EXPECT_EQ(w.obs.statuses, (std::vector<IntercomStatus>{IntercomStatusOk}));
+    EXPECT_EQ(w.obs.statuses, (std::vector<IntercomStatus> {IntercomStatusOk}));
     EXPECT_FALSE(w.engine.rts_level());
 }
 
@@ -404,7 +404,7 @@ TEST(LinkBringUp, AnotherWakePulseStartsOver)
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_TRUE(is_meta(frames[0], IntercomMetaFrameTypeChannelReady, IntercomChannelIdCli));
     EXPECT_EQ(w.obs.statuses,
-              (std::vector<IntercomStatus>{IntercomStatusOk, IntercomStatusUnknown, IntercomStatusOk}));
+              (std::vector<IntercomStatus> {IntercomStatusOk, IntercomStatusUnknown, IntercomStatusOk}));
 }
 
 TEST(LinkBringUp, RestartForgetsTheLink)
@@ -467,14 +467,14 @@ TEST(LinkChannels, ReadyBothWays)
     EXPECT_TRUE(is_meta(frames[1], IntercomMetaFrameTypeChannelReady, IntercomChannelIdCli));
 
     w.send(data_frame(IntercomChannelIdCli, "ls -l"));
-    EXPECT_EQ(w.obs.rx[IntercomChannelIdCli], (std::vector<std::string>{"ls -l"}));
+    EXPECT_EQ(w.obs.rx[IntercomChannelIdCli], (std::vector<std::string> {"ls -l"}));
 
     /* A channel opened here receives; one never opened is reported and
      * dropped, and the link stays up. */
     w.send(data_frame(IntercomChannelIdMatter, "m"));
     w.send(data_frame(IntercomChannelIdDebug, "dbg"));
-    EXPECT_EQ(w.obs.rx[IntercomChannelIdMatter], (std::vector<std::string>{"m"}));
-    EXPECT_EQ(w.obs.unhandled, (std::vector<uint8_t>{IntercomChannelIdDebug}));
+    EXPECT_EQ(w.obs.rx[IntercomChannelIdMatter], (std::vector<std::string> {"m"}));
+    EXPECT_EQ(w.obs.unhandled, (std::vector<uint8_t> {IntercomChannelIdDebug}));
     EXPECT_EQ(w.engine.counters().frames_unhandled, 1u);
     EXPECT_TRUE(w.obs.rx[IntercomChannelIdDebug].empty());
     EXPECT_EQ(w.engine.status(), IntercomStatusOk);
@@ -493,7 +493,7 @@ TEST(LinkChannels, PayloadOfEmptyAndFullFrames)
     w.send(data_frame(IntercomChannelIdWifiData, ""));
     w.send(data_frame(IntercomChannelIdWifiData, full));
     /* The tail beyond data_size is never delivered. */
-    IntercomFrame f{};
+    IntercomFrame f {};
     memset(f.data, 'T', sizeof f.data);
     intercom_build_frame(&f, IntercomChannelIdWifiData, "abc", 3);
     w.send(f);
@@ -533,17 +533,17 @@ TEST(LinkReceive, ProtocolViolationsAreDroppedAndTheLinkStays)
         const char *name;
         IntercomFrame frame;
     };
-    IntercomMetaFrame bad_type{2, {0}};
-    IntercomMetaFrame ready_meta{IntercomMetaFrameTypeChannelReady, {12}};
+    IntercomMetaFrame bad_type {2, {0}};
+    IntercomMetaFrame ready_meta {IntercomMetaFrameTypeChannelReady, {12}};
     const uint8_t three[3] = {0, 1, 0};
-    IntercomFrame f13{}, f255{}, meta3{}, meta1{}, type2{}, ready12{};
+    IntercomFrame f13 {}, f255 {}, meta3 {}, meta1 {}, type2 {}, ready12 {};
     intercom_build_frame(&f13, 13, "x", 1);
     intercom_build_frame(&f255, 255, "x", 1);
     intercom_build_frame(&meta3, IntercomChannelIdMax, three, 3);
     intercom_build_frame(&meta1, IntercomChannelIdMax, three, 1);
     intercom_build_frame(&type2, IntercomChannelIdMax, &bad_type, 2);
     intercom_build_frame(&ready12, IntercomChannelIdMax, &ready_meta, 2);
-    const Case cases[] = {{"channel 13", f13},        {"channel 255", f255},    {"meta of 3 bytes", meta3},
+    const Case cases[] = {{"channel 13", f13},       {"channel 255", f255},  {"meta of 3 bytes", meta3},
                           {"meta of 1 byte", meta1}, {"meta type 2", type2}, {"ChannelReady 12", ready12}};
     for (const Case &c : cases) {
         Wire w(config());
@@ -556,7 +556,7 @@ TEST(LinkReceive, ProtocolViolationsAreDroppedAndTheLinkStays)
         EXPECT_EQ(w.obs.meta_rx.size(), 1u) << c.name << ": only the bring-up's heartbeat counts as meta";
         /* Frame boundaries are intact: the next frame arrives whole. */
         w.send(data_frame(IntercomChannelIdBle, "after"));
-        EXPECT_EQ(w.obs.rx[IntercomChannelIdBle], (std::vector<std::string>{"after"})) << c.name;
+        EXPECT_EQ(w.obs.rx[IntercomChannelIdBle], (std::vector<std::string> {"after"})) << c.name;
         EXPECT_FALSE(w.engine.peer_channel_ready(IntercomChannelIdBle)) << c.name;
     }
 }
@@ -701,7 +701,7 @@ TEST(LinkFlow, PausedReadingHoldsTheFirmwareAndKeepsItsBytes)
     EXPECT_EQ(w.engine.status(), IntercomStatusOk);
     w.pause(false);
     EXPECT_FALSE(w.engine.rts_level());
-    EXPECT_EQ(got, (std::vector<std::string>{"held"}));
+    EXPECT_EQ(got, (std::vector<std::string> {"held"}));
     /* The firmware gets a full period from the resumption on. */
     w.advance(12000 * kMs - 1);
     EXPECT_EQ(w.engine.status(), IntercomStatusOk);
@@ -802,10 +802,10 @@ TEST(LinkEngine, EventsWaitInOrderUntilTaken)
         else
             kinds.push_back("other");
     }
-    EXPECT_EQ(kinds, (std::vector<std::string>{"phase Presence", "phase Handshake", "char 0 a", "dropped 1 z",
-                                               "char 1 b", "phase Synced", "phase Up", "status Ok",
-                                               "meta tx ChannelReady Cli", "meta tx Heartbeat", "meta rx Heartbeat",
-                                               "rx 4 hi"}));
+    EXPECT_EQ(kinds,
+              (std::vector<std::string> {"phase Presence", "phase Handshake", "char 0 a", "dropped 1 z", "char 1 b",
+                                         "phase Synced", "phase Up", "status Ok", "meta tx ChannelReady Cli",
+                                         "meta tx Heartbeat", "meta rx Heartbeat", "rx 4 hi"}));
 
     /* What the engine queued while nobody took its events is there all
      * the same, in order: the two characters, ChannelReady, heartbeat. */

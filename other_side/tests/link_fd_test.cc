@@ -59,7 +59,7 @@ std::vector<uint8_t> read_now(int fd)
     std::vector<uint8_t> v;
     uint8_t buf[8192];
     for (;;) {
-        pollfd p{fd, POLLIN, 0};
+        pollfd p {fd, POLLIN, 0};
         if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
         ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0) break;
@@ -70,7 +70,7 @@ std::vector<uint8_t> read_now(int fd)
 
 IntercomFrame meta(IntercomMetaFrameType type, uint8_t id)
 {
-    IntercomFrame f{};
+    IntercomFrame f {};
     intercom_build_meta_frame(&f, type, id);
     return f;
 }
@@ -82,7 +82,7 @@ void handshake(LinkFdTransport &t, int peer)
         write_all(peer, &ch, 1);
         t.handle(g_now, POLLIN);
         std::vector<uint8_t> got = read_now(peer);
-        ASSERT_EQ(got, std::vector<uint8_t>{(uint8_t)ch});
+        ASSERT_EQ(got, std::vector<uint8_t> {(uint8_t)ch});
     }
 }
 
@@ -144,11 +144,11 @@ TEST(LinkFd, BringUpFramesAndEndOfStream)
     EXPECT_EQ(t.in_queue(), 0u) << "a socket pair's queue is not looked at";
     EXPECT_EQ(link.tx_in_transit(), 0u);
 
-    IntercomFrame data{};
+    IntercomFrame data {};
     intercom_build_frame(&data, IntercomChannelIdCli, "help\r", 5);
     write_all(p.peer, &data, sizeof data);
     EXPECT_TRUE(link_fd_step(link, t, 0, test_now));
-    EXPECT_EQ(take_payloads(link, IntercomChannelIdCli), (std::vector<std::string>{"help\r"}));
+    EXPECT_EQ(take_payloads(link, IntercomChannelIdCli), (std::vector<std::string> {"help\r"}));
     EXPECT_EQ(link.send(g_now, IntercomChannelIdCli, "ok", 2), 2u);
     EXPECT_TRUE(t.handle(g_now, 0));
     EXPECT_EQ(read_now(p.peer).size(), 1024u);
@@ -174,7 +174,7 @@ TEST(LinkFd, PausedReadingLeavesBytesInTheStream)
     link.set_rx_paused(g_now, false);
     t.handle(g_now, POLLIN);
     EXPECT_EQ(link.phase(), LinkPhase::Handshake);
-    EXPECT_EQ(read_now(p.peer), std::vector<uint8_t>{(uint8_t)kHash[0]});
+    EXPECT_EQ(read_now(p.peer), std::vector<uint8_t> {(uint8_t)kHash[0]});
 }
 
 TEST(LinkFd, AFullStreamHoldsUsAndLosesNothing)
@@ -227,7 +227,7 @@ TEST(LinkFd, OverTcpBytesCountAsGoneOnlyOnceTheFarEndHasThem)
     ASSERT_GE(srv, 0);
     int rcvbuf = 4096;
     ASSERT_EQ(setsockopt(srv, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf), 0);
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(bind(srv, (sockaddr *)&a, sizeof a), 0);
@@ -278,7 +278,7 @@ TEST(LinkFd, OpensTcpAndPseudoTerminals)
     /* TCP on the loopback. */
     int srv = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(srv, 0);
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(bind(srv, (sockaddr *)&a, sizeof a), 0);
@@ -302,7 +302,7 @@ TEST(LinkFd, OpensTcpAndPseudoTerminals)
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     int tty = link_fd_open(ptsname(master));
-    termios t{};
+    termios t {};
     ASSERT_EQ(tcgetattr(tty, &t), 0);
     EXPECT_EQ(t.c_lflag & (ECHO | ICANON), 0u);
     EXPECT_EQ(t.c_oflag & OPOST, 0u);
@@ -311,7 +311,7 @@ TEST(LinkFd, OpensTcpAndPseudoTerminals)
     uint8_t back[sizeof bytes];
     size_t got = 0;
     for (int i = 0; i < 1000 && got < sizeof back; i++) {
-        pollfd p{tty, POLLIN, 1000};
+        pollfd p {tty, POLLIN, 1000};
         if (poll(&p, 1, 1000) <= 0) break;
         ssize_t n = read(tty, back + got, sizeof back - got);
         if (n > 0) got += (size_t)n;

@@ -99,12 +99,11 @@ TEST(LinkScenario, ACorruptFrameEndsTheFirmwaresLink)
     Device d;
     ASSERT_TRUE(d.up()) << fwtest::log();
     fwtest::run_ms(100);
-    IntercomFrame bad{};
+    IntercomFrame bad {};
     intercom_build_frame(&bad, IntercomChannelIdDebug, "bad", 3);
     bad.check ^= 0x0100;
     d.wire->send_frame(bad);
-    ASSERT_TRUE(fwtest::run_until_log("Unrecoverable error encountered. Suspending service...", 100))
-        << fwtest::log();
+    ASSERT_TRUE(fwtest::run_until_log("Unrecoverable error encountered. Suspending service...", 100)) << fwtest::log();
     EXPECT_TRUE(has_log("Corrupt frame received"));
     EXPECT_TRUE(fwtest::run_until_log("chan : 11\r\nsize : 3\r\ndata : \r\n", 100)) << "the firmware's frame dump";
     /* The firmware neither sends nor reads any more: our next heartbeat
@@ -125,9 +124,8 @@ TEST(LinkScenario, AnOtherSideThatStopsReadingEndsTheFirmwaresLink)
     /* Until the firmware's first heartbeat and its services' channel
      * announcements are through, it has more to send than the heartbeat;
      * after them, only the next heartbeat. */
-    fwtest::run_ms(1000, [&] {
-        return !d.rec.heartbeat_ms.empty() && d.link().peer_channel_ready(IntercomChannelIdWifiData);
-    });
+    fwtest::run_ms(
+        1000, [&] { return !d.rec.heartbeat_ms.empty() && d.link().peer_channel_ready(IntercomChannelIdWifiData); });
     ASSERT_TRUE(d.link().peer_channel_ready(IntercomChannelIdWifiData)) << fwtest::log();
     double first_heartbeat = d.rec.heartbeat_ms.at(0);
     d.wire->set_rx_paused(true);

@@ -150,7 +150,7 @@ void firmware_main()
     }
     g_fw.handshake = true;
 
-    IntercomFrame f{};
+    IntercomFrame f {};
     intercom_build_meta_frame(&f, IntercomMetaFrameTypeHeartbeat, 0);
     tx_frame(f);
     intercom_build_meta_frame(&f, IntercomMetaFrameTypeChannelReady, IntercomChannelIdCli);
@@ -202,7 +202,7 @@ struct Recorder {
 bool is_meta(const IntercomFrame &f, IntercomMetaFrameType type, uint8_t id)
 {
     return intercom_frame_is_valid(&f) && f.channel_id == IntercomChannelIdMax && f.data_size == 2 &&
-           f.data[0] == type && f.data[1] == id;
+        f.data[0] == type && f.data[1] == id;
 }
 
 /* A fresh chip with the register-level firmware, the engine and the
@@ -275,7 +275,7 @@ TEST(LinkVchip, BringUpOnTheChipsLines)
     ASSERT_EQ(g_fw.frames.size(), 4u);
     EXPECT_EQ(g_fw.frames[3].channel_id, IntercomChannelIdCli);
     EXPECT_EQ(std::string((const char *)g_fw.frames[3].data, g_fw.frames[3].data_size), "from os");
-    EXPECT_EQ(b.obs.cli, (std::vector<std::string>{"from fw"}));
+    EXPECT_EQ(b.obs.cli, (std::vector<std::string> {"from fw"}));
 
     /* Heartbeats keep coming at our period, in virtual time. */
     vchip::run_for_ms(10100);
@@ -303,7 +303,7 @@ TEST(LinkVchip, PausedReadingHoldsTheFirmwaresTransmitter)
     b.wire->set_rx_paused(false);
     vchip::run_for_ms(100, [&] { return !b.obs.cli.empty(); });
     EXPECT_TRUE(g_fw.cli_frame_sent);
-    EXPECT_EQ(b.obs.cli, (std::vector<std::string>{"from fw"}));
+    EXPECT_EQ(b.obs.cli, (std::vector<std::string> {"from fw"}));
     EXPECT_EQ(b.engine().counters().frames_rx, frames_before + 1);
     EXPECT_EQ(b.engine().status(), IntercomStatusOk);
 }

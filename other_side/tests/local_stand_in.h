@@ -29,7 +29,7 @@ constexpr int kStandInGuardMs = 20000;
 /* One client of the stand-in. */
 class StandInConn {
 public:
-    explicit StandInConn(int fd) : fd_(fd) {}
+    explicit StandInConn(int fd) : fd_(fd) { }
     ~StandInConn() { close(fd_); }
 
     void send(LocalKind kind, uint8_t channel, std::span<const uint8_t> payload = {})
@@ -47,7 +47,7 @@ public:
     {
         for (;;) {
             if (auto m = parser_.next()) return m;
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p {fd_, POLLIN, 0};
             if (poll(&p, 1, kStandInGuardMs) <= 0) return std::nullopt;
             uint8_t buf[4096];
             ssize_t n = recv(fd_, buf, sizeof buf, 0);
@@ -88,7 +88,7 @@ public:
         dir_ = mkdtemp(tmpl);
         path = dir_ + "/channels";
         listen_fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un a{};
+        sockaddr_un a {};
         a.sun_family = AF_UNIX;
         strcpy(a.sun_path, path.c_str());
         if (bind(listen_fd_, (sockaddr *)&a, sizeof a) != 0 || listen(listen_fd_, 4) != 0) abort();
@@ -104,7 +104,7 @@ public:
     /* The next client, told that the link is up; nullptr if none came. */
     std::unique_ptr<StandInConn> accept_conn()
     {
-        pollfd p{listen_fd_, POLLIN, 0};
+        pollfd p {listen_fd_, POLLIN, 0};
         if (poll(&p, 1, kStandInGuardMs) <= 0) return nullptr;
         int fd = accept(listen_fd_, nullptr, nullptr);
         if (fd < 0) return nullptr;
@@ -119,7 +119,10 @@ public:
         conn_ = accept_conn();
         return conn_ != nullptr;
     }
-    void send(LocalKind kind, uint8_t channel, std::span<const uint8_t> payload = {}) { conn_->send(kind, channel, payload); }
+    void send(LocalKind kind, uint8_t channel, std::span<const uint8_t> payload = {})
+    {
+        conn_->send(kind, channel, payload);
+    }
     void send(LocalKind kind, uint8_t channel, const std::string &text) { conn_->send(kind, channel, text); }
     std::optional<LocalMessage> next() { return conn_->next(); }
     bool grant_wifi_control() { return accept_client() && conn_->grant(IntercomChannelIdWifiControl); }

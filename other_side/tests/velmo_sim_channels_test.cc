@@ -34,7 +34,6 @@ using namespace other_side;
 
 namespace {
 
-
 /* The next message of a kind, skipping Link reports. */
 std::optional<LocalMessage> next(LocalChannelClient &c, LocalKind kind)
 {
@@ -122,7 +121,7 @@ TEST(VelmoSimChannels, StrangersAndSecondSimulatorsAreTurnedAway)
 
     /* Not the protocol: closed, and said so. */
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un a{};
+    sockaddr_un a {};
     a.sun_family = AF_UNIX;
     strcpy(a.sun_path, path.c_str());
     ASSERT_EQ(connect(fd, (sockaddr *)&a, sizeof a), 0);
@@ -130,8 +129,7 @@ TEST(VelmoSimChannels, StrangersAndSecondSimulatorsAreTurnedAway)
     ASSERT_TRUE(sim.wait_for("does not speak the channel protocol: closed")) << sim.log;
     char buf[256];
     ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) {
-    }
+    while ((n = read(fd, buf, sizeof buf)) > 0) { }
     EXPECT_EQ(n, 0);
     close(fd);
 

@@ -52,7 +52,7 @@ std::string read_file(const std::string &path)
 int free_port()
 {
     int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(s, (sockaddr *)&a, sizeof a);
@@ -131,9 +131,8 @@ struct Sim {
 
 /* The other side as velmo runs it: the engine over the stream. */
 struct Peer {
-    explicit Peer(const std::string &address) : link(link_fd_now(), config()), transport(link, link_fd_open(address))
-    {
-    }
+    explicit Peer(const std::string &address)
+        : link(link_fd_now(), config()), transport(link, link_fd_open(address)) { }
     static LinkConfig config()
     {
         LinkConfig c;
@@ -145,8 +144,7 @@ struct Peer {
     bool step()
     {
         bool open = link_fd_step(link, transport, 10);
-        while (link.next_event()) {
-        }
+        while (link.next_event()) { }
         return open;
     }
     bool run_until(const std::function<bool()> &cond, double limit_s)
@@ -170,7 +168,7 @@ std::string read_to_end(const std::string &address, double limit_s)
     auto end = Clock::now() + std::chrono::duration<double>(limit_s);
     for (;;) {
         int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        pollfd p{fd, POLLIN, 0};
+        pollfd p {fd, POLLIN, 0};
         if (left <= 0 || poll(&p, 1, left) <= 0) {
             got += "<no end of stream>";
             break;
@@ -274,7 +272,7 @@ TEST(VelmoSimLink, OnePeerPerBootLaterConnectionsAreToldSoAndAnInterruptEndsTheR
     std::string velmo;
     char buf[4096];
     for (;;) {
-        pollfd p{out[0], POLLIN, 0};
+        pollfd p {out[0], POLLIN, 0};
         if (poll(&p, 1, 20000) <= 0) break;
         ssize_t n = read(out[0], buf, sizeof buf);
         if (n <= 0) break;

@@ -59,7 +59,7 @@ public:
             }
             LinkTimeNs now = link_fd_now();
             if (now >= end) return false;
-            pollfd p{err_, POLLIN, 0};
+            pollfd p {err_, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
             char buf[4096];
             ssize_t n = read(err_, buf, sizeof buf);

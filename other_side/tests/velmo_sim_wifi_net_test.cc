@@ -85,7 +85,7 @@ struct Output {
     bool wait_for(const std::string &line)
     {
         while (text.find(line) == std::string::npos) {
-            pollfd p{fds[0], POLLIN, 0};
+            pollfd p {fds[0], POLLIN, 0};
             if (poll(&p, 1, 30000) <= 0) return false;
             char buf[1024];
             ssize_t n = read(fds[0], buf, sizeof buf);
@@ -94,8 +94,7 @@ struct Output {
         }
         drain = std::thread([this] {
             char buf[1024];
-            while (read(fds[0], buf, sizeof buf) > 0) {
-            }
+            while (read(fds[0], buf, sizeof buf) > 0) { }
         });
         return true;
     }
@@ -106,7 +105,7 @@ bool configure(const char *name, const char *address)
 {
     if (!if_nametoindex(name)) return false;
     int s = socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq ifr{};
+    ifreq ifr {};
     strcpy(ifr.ifr_name, name);
     auto *sin = (sockaddr_in *)&ifr.ifr_addr;
     sin->sin_family = AF_INET;
@@ -169,9 +168,9 @@ TEST(VelmoSimWifiNet, TcpBothWaysBetweenTheLanAndTheOtherSidesInterface)
     }
 
     Output sim_out;
-    pid_t sim = spawn_in_new_netns({VELMO_SIM_PROGRAM, "--rt", "--world", world, "--tap", "lan0", "--serve", sock,
-                                    "--log", dir + "/sim.log"},
-                                   sim_out.writer());
+    pid_t sim = spawn_in_new_netns(
+        {VELMO_SIM_PROGRAM, "--rt", "--world", world, "--tap", "lan0", "--serve", sock, "--log", dir + "/sim.log"},
+        sim_out.writer());
     sim_out.parent_side();
     /* The LAN's interface exists before the boot; the Wi-Fi service has
      * opened its channels once it announced WifiData. */
@@ -207,18 +206,18 @@ TEST(VelmoSimWifiNet, TcpBothWaysBetweenTheLanAndTheOtherSidesInterface)
         struct Release {
             int fd;
             ~Release() { close(fd); }
-        } release{ready[1]};
+        } release {ready[1]};
         if (!enter_netns(sim) || !configure("lan0", "192.0.2.1")) return;
         int l = socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
+        sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_port = htons(5001);
         inet_pton(AF_INET, "192.0.2.1", &a.sin_addr);
         if (bind(l, (sockaddr *)&a, sizeof a) != 0 || listen(l, 1) != 0) return;
         (void)!write(ready[1], "r", 1);
-        timeval tv{60, 0};
+        timeval tv {60, 0};
         setsockopt(l, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         int c = accept(l, nullptr, nullptr);
         if (c < 0) return;
@@ -233,10 +232,10 @@ TEST(VelmoSimWifiNet, TcpBothWaysBetweenTheLanAndTheOtherSidesInterface)
         if (read(ready[0], &r, 1) != 1) return;
         if (!enter_netns(tap) || !configure("vt0", "192.0.2.2")) return;
         int c = socket(AF_INET, SOCK_STREAM, 0);
-        timeval tv{60, 0};
+        timeval tv {60, 0};
         setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        sockaddr_in a{};
+        sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_port = htons(5001);
         inet_pton(AF_INET, "192.0.2.1", &a.sin_addr);

@@ -42,7 +42,7 @@ VelmoRun velmo(const std::string &args)
 {
     std::string cmd = std::string(VELMO_TOOL) + " " + args + " 2>&1";
     FILE *p = popen(cmd.c_str(), "r");
-    VelmoRun r{-1, ""};
+    VelmoRun r {-1, ""};
     char buf[512];
     while (fgets(buf, sizeof buf, p)) r.output += buf;
     int st = pclose(p);
@@ -76,8 +76,7 @@ TEST(VelmoSimWifi, ScanConnectStatusDisconnectAgainstTheFirmware)
         bool wifi = probe.wait_for("meta rx: ChannelReady Wifi\n");
         int rc = probe.stop();
         if (!wifi)
-            GTEST_SKIP() << "this velmo-sim has no radio world, or its image no Wi-Fi service (exit " << rc
-                         << "):\n"
+            GTEST_SKIP() << "this velmo-sim has no radio world, or its image no Wi-Fi service (exit " << rc << "):\n"
                          << probe.log;
     }
     Sim sim(dir.socket, {"--world", dir.world});
@@ -90,11 +89,12 @@ TEST(VelmoSimWifi, ScanConnectStatusDisconnectAgainstTheFirmware)
 
     r = velmo("wifi scan" + dev);
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, "SSID                               SECURITY        RSSI\n"
-                        "Kitchen                            Open            -38 dBm\n"
-                        "A-name-of-exactly-33-characters!!  Wpa3            -55 dBm\n"
-                        "Attic                              Wpa2            -71 dBm\n"
-                        "3 networks\n");
+    EXPECT_EQ(r.output,
+              "SSID                               SECURITY        RSSI\n"
+              "Kitchen                            Open            -38 dBm\n"
+              "A-name-of-exactly-33-characters!!  Wpa3            -55 dBm\n"
+              "Attic                              Wpa2            -71 dBm\n"
+              "3 networks\n");
 
     r = velmo("wifi status" + dev);
     EXPECT_EQ(r.status, 0) << r.output;

@@ -55,7 +55,7 @@ Result run_velmo(const std::vector<std::string> &args, const std::function<void(
     Result r;
     char buf[4096];
     for (;;) {
-        pollfd p{out[0], POLLIN, 0};
+        pollfd p {out[0], POLLIN, 0};
         if (poll(&p, 1, kGuardMs) <= 0) {
             ADD_FAILURE() << "velmo did not finish; output so far:\n" << r.output;
             kill(pid, SIGKILL);
@@ -77,7 +77,7 @@ struct Listener {
     Listener()
     {
         fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
+        sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         bind(fd, (sockaddr *)&a, sizeof a);
@@ -90,7 +90,7 @@ struct Listener {
     std::string address() const { return "tcp:127.0.0.1:" + std::to_string(port); }
     int accept_one() const
     {
-        pollfd p{fd, POLLIN, 0};
+        pollfd p {fd, POLLIN, 0};
         if (poll(&p, 1, kGuardMs) <= 0) return -1;
         return accept(fd, nullptr, nullptr);
     }
@@ -102,7 +102,7 @@ bool read_exact(int fd, void *buf, size_t size)
 {
     uint8_t *p = static_cast<uint8_t *>(buf);
     while (size) {
-        pollfd pf{fd, POLLIN, 0};
+        pollfd pf {fd, POLLIN, 0};
         if (poll(&pf, 1, kGuardMs) <= 0) return false;
         ssize_t n = read(fd, p, size);
         if (n <= 0) return false;
@@ -120,9 +120,9 @@ TEST(VelmoLink, BringsTheLinkUpAndShowsTheTraffic)
 {
     Listener l;
     bool script_ok = false;
-    IntercomFrame from_velmo{};
-    Result r = run_velmo({"link", "--connect", l.address(), "--hash", "abc123", "--open", "Cli,9", "--sync-timeout", "0",
-                          "--rx-timeout", "0", "--heartbeat", "0"},
+    IntercomFrame from_velmo {};
+    Result r = run_velmo({"link", "--connect", l.address(), "--hash", "abc123", "--open", "Cli,9", "--sync-timeout",
+                          "0", "--rx-timeout", "0", "--heartbeat", "0"},
                          [&] {
                              int c = l.accept_one();
                              ASSERT_GE(c, 0);
@@ -132,11 +132,11 @@ TEST(VelmoLink, BringsTheLinkUpAndShowsTheTraffic)
                                  ASSERT_TRUE(read_exact(c, &back, 1));
                                  ASSERT_EQ(back, ch);
                              }
-                             IntercomFrame f{};
+                             IntercomFrame f {};
                              intercom_build_meta_frame(&f, IntercomMetaFrameTypeHeartbeat, 0);
                              send_frame(c, f);
                              ASSERT_TRUE(read_exact(c, &from_velmo, sizeof from_velmo));
-                             IntercomFrame second{};
+                             IntercomFrame second {};
                              ASSERT_TRUE(read_exact(c, &second, sizeof second));
                              intercom_build_meta_frame(&f, IntercomMetaFrameTypeChannelReady, IntercomChannelIdCli);
                              send_frame(c, f);
@@ -192,8 +192,7 @@ TEST(VelmoLink, DroppedBytesAreShownOneLineARun)
         const char *shown;
     };
     const Case cases[] = {
-        {"a far end that answers with a line and closes", "the link is down\n",
-         "the far end said: the link is down\n"},
+        {"a far end that answers with a line and closes", "the link is down\n", "the far end said: the link is down\n"},
         /* Its first characters are the first of our hash, so velmo took
          * them as the handshake's: they are still part of what it said. */
         {"a far end whose line begins with our hash", "abort: the link is down\n",
@@ -213,7 +212,7 @@ TEST(VelmoLink, DroppedBytesAreShownOneLineARun)
              * characters with a reset, which may discard our words unread. */
             shutdown(fd, SHUT_WR);
             char sink[64];
-            while (read(fd, sink, sizeof sink) > 0) {}
+            while (read(fd, sink, sizeof sink) > 0) { }
             close(fd);
         });
         EXPECT_EQ(r.status, 2) << c.name << "\n" << r.output;
@@ -234,7 +233,7 @@ TEST(VelmoLink, CommandLine)
     };
     /* A port that refuses: bound, never listening. */
     int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(s, (sockaddr *)&a, sizeof a);

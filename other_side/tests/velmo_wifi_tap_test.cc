@@ -94,7 +94,7 @@ struct Velmo {
     bool wait_for(const std::string &text)
     {
         while (output.find(text) == std::string::npos) {
-            pollfd p{out, POLLIN, 0};
+            pollfd p {out, POLLIN, 0};
             if (poll(&p, 1, kStandInGuardMs) <= 0) return false;
             char buf[1024];
             ssize_t n = read(out, buf, sizeof buf);
@@ -123,7 +123,7 @@ struct PacketSocket {
     {
         ifindex = (int)if_nametoindex(name);
         fd = socket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL));
-        sockaddr_ll a{};
+        sockaddr_ll a {};
         a.sll_family = AF_PACKET;
         a.sll_protocol = htons(ETH_P_ALL);
         a.sll_ifindex = ifindex;
@@ -134,10 +134,10 @@ struct PacketSocket {
     std::vector<uint8_t> next_incoming()
     {
         for (;;) {
-            pollfd p{fd, POLLIN, 0};
+            pollfd p {fd, POLLIN, 0};
             if (poll(&p, 1, kStandInGuardMs) <= 0) return {};
             uint8_t buf[4096];
-            sockaddr_ll from{};
+            sockaddr_ll from {};
             socklen_t len = sizeof from;
             ssize_t n = recvfrom(fd, buf, sizeof buf, 0, (sockaddr *)&from, &len);
             if (n <= 0) return {};
@@ -149,7 +149,7 @@ struct PacketSocket {
     }
     void send_frame(const std::vector<uint8_t> &f)
     {
-        sockaddr_ll a{};
+        sockaddr_ll a {};
         a.sll_family = AF_PACKET;
         a.sll_ifindex = ifindex;
         a.sll_halen = 6;
@@ -185,7 +185,7 @@ TEST(VelmoWifiTap, FramesCrossTheInterfaceBothWays)
 
     /* The interface has the station's address, fits a payload, and is up. */
     int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq ifr{};
+    ifreq ifr {};
     strcpy(ifr.ifr_name, "vtap0");
     ASSERT_EQ(ioctl(sock, SIOCGIFHWADDR, &ifr), 0);
     EXPECT_EQ(memcmp(ifr.ifr_hwaddr.sa_data, kStationMac, 6), 0);

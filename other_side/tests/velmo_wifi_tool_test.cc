@@ -60,7 +60,7 @@ Result run_velmo(const std::vector<std::string> &args, const std::function<void(
     Result r;
     char buf[4096];
     for (;;) {
-        pollfd p{out[0], POLLIN, 0};
+        pollfd p {out[0], POLLIN, 0};
         if (poll(&p, 1, kGuardMs) <= 0) {
             ADD_FAILURE() << "velmo did not finish; output so far:\n" << r.output;
             kill(pid, SIGKILL);
@@ -111,8 +111,8 @@ std::vector<uint8_t> request_bytes(uint8_t type, const std::string &ssid = "", c
 struct Case {
     const char *name;
     std::vector<std::string> args;
-    std::vector<uint8_t> request;  /* expected on WifiControl */
-    std::vector<uint8_t> answer;   /* the stand-in's response */
+    std::vector<uint8_t> request; /* expected on WifiControl */
+    std::vector<uint8_t> answer;  /* the stand-in's response */
     int status;
     std::vector<std::string> output; /* lines that must appear, in order */
 };
@@ -150,7 +150,11 @@ TEST(VelmoWifi, RequestsAndWhatVelmoMakesOfTheAnswers)
           "Cafe         Open            -71 dBm\n"
           "(hidden)     Wpa2            -88 dBm\n"
           "4 networks\n"}},
-        {"scan refused by the device", {"scan"}, request_bytes(1), response(1, 5), 1,
+        {"scan refused by the device",
+         {"scan"},
+         request_bytes(1),
+         response(1, 5),
+         1,
          {"velmo: the scan failed: scan not possible (ScanNotPossible)"}},
         {"connect with a passphrase: wpa2",
          {"connect", "HomeNet", "correct horse"},
@@ -178,7 +182,11 @@ TEST(VelmoWifi, RequestsAndWhatVelmoMakesOfTheAnswers)
          {"velmo: connecting to HomeNet failed: authentication failed (AuthenticationFailed)"}},
         {"disconnect", {"disconnect"}, request_bytes(3), response(3, 0), 0, {"disconnected"}},
         {"init", {"init"}, request_bytes(0), mac, 0, {"MAC address: 02:5e:10:00:00:2a"}},
-        {"an answer of the wrong size", {"scan"}, request_bytes(1), std::vector<uint8_t>(1015, 1), 4,
+        {"an answer of the wrong size",
+         {"scan"},
+         request_bytes(1),
+         std::vector<uint8_t>(1015, 1),
+         4,
          {"velmo: the device's answer cannot be read: a Wi-Fi response has 1016 bytes, not 1015"}},
     };
     for (const Case &c : cases) {

@@ -105,9 +105,20 @@ TEST(WifiControl, SecurityModesParseByNameAndNumber)
         const char *text;
         int mode; /* -1: no match */
     } cases[] = {
-        {"open", 0}, {"WPA", 1}, {"wpa2", 2}, {"Wep", 3}, {"wpa-wpa2-mixed", 4}, {"wpawpa2mixed", 4},
-        {"wpa3", 5}, {"wpa3-transition", 6}, {"unsupported", 7}, {"2", 2}, {"8", -1}, {"22", -1},
-        {"", -1}, {"wpa4", -1},
+        {"open", 0},
+        {"WPA", 1},
+        {"wpa2", 2},
+        {"Wep", 3},
+        {"wpa-wpa2-mixed", 4},
+        {"wpawpa2mixed", 4},
+        {"wpa3", 5},
+        {"wpa3-transition", 6},
+        {"unsupported", 7},
+        {"2", 2},
+        {"8", -1},
+        {"22", -1},
+        {"", -1},
+        {"wpa4", -1},
     };
     for (const Case &c : cases) {
         WifiSecurityMode m = WifiSecurityModeMax;
@@ -224,7 +235,7 @@ TEST(WifiControl, MalformedResponsesAreErrorsNotGuesses)
         {"type Forget", 1016, 0, 5},
         {"type 255", 1016, 0, 255},
         {"status 9", 1016, 1, 9},
-        {"state 3", 1016, 4, 3},  /* with type 4 below */
+        {"state 3", 1016, 4, 3}, /* with type 4 below */
         {"scan security 8", 1016, 4 + 34, 8},
     };
     for (const Case &c : cases) {
@@ -458,8 +469,7 @@ TEST(WifiChannels, DecodersTakeArbitraryBytesWithoutHarm)
         parser.feed(junk.data(), junk.size());
         try {
             while (auto m = parser.next()) EXPECT_LE(m->payload.size(), junk.size());
-        } catch (const LocalProtocolError &) {
-        }
+        } catch (const LocalProtocolError &) { }
     }
 }
 

@@ -138,7 +138,7 @@ std::string hex_preview(const uint8_t *data, size_t size)
 /* Prints what the link does, one line each, with the time since start. */
 class Printer {
 public:
-    explicit Printer(bool verbose) : start_(link_fd_now()), verbose_(verbose) {}
+    explicit Printer(bool verbose) : start_(link_fd_now()), verbose_(verbose) { }
 
     void line(const std::string &text)
     {
@@ -159,12 +159,12 @@ public:
         if (dropped_.empty()) return;
         char buf[96];
         if (dropped_.size() == 1) {
-            snprintf(buf, sizeof buf, "handshake: dropped 0x%02X while waiting for character %zu",
-                     (uint8_t)dropped_[0], dropped_index_);
+            snprintf(buf, sizeof buf, "handshake: dropped 0x%02X while waiting for character %zu", (uint8_t)dropped_[0],
+                     dropped_index_);
             line(buf);
         } else {
-            snprintf(buf, sizeof buf, "handshake: dropped %zu bytes while waiting for character %zu: ",
-                     dropped_.size(), dropped_index_);
+            snprintf(buf, sizeof buf, "handshake: dropped %zu bytes while waiting for character %zu: ", dropped_.size(),
+                     dropped_index_);
             line(buf + quoted(dropped_));
         }
         dropped_.clear();
@@ -358,7 +358,7 @@ int cmd_link(int argc, char **argv)
         return 2;
     }
 
-    struct sigaction sa {};
+    struct sigaction sa { };
     sa.sa_handler = on_signal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);

@@ -94,9 +94,10 @@ std::string printable(const std::string &text)
 /* One connection to the local channel service, holding some channels. */
 class Session {
 public:
-    explicit Session(const std::string &path) try : client_(path), path_(path) {
+    explicit Session(const std::string &path)
+    try : client_(path), path_(path) {
     } catch (const LocalClientError &e) {
-        throw Failure{kUnreachable, e.what()};
+        throw Failure {kUnreachable, e.what()};
     }
 
     LocalChannelClient &client() { return client_; }
@@ -110,14 +111,13 @@ public:
         for (;;) {
             std::optional<LocalMessage> m = receive(told ? deadline : std::min(deadline, patience));
             if (!m) {
-                if (g_stop) throw Failure{kInterrupted, "interrupted"};
+                if (g_stop) throw Failure {kInterrupted, "interrupted"};
                 if (link_fd_now() >= deadline) {
-                    std::string why = !opened ? "the simulator did not answer"
-                                              : std::string("the device has not opened its ") +
-                                                    intercom_channel_get_name(channel) +
-                                                    " channel (is its Wi-Fi service running? link status " +
-                                                    link_text() + ")";
-                    throw Failure{kUnreachable, why};
+                    std::string why = !opened
+                        ? "the simulator did not answer"
+                        : std::string("the device has not opened its ") + intercom_channel_get_name(channel) +
+                            " channel (is its Wi-Fi service running? link status " + link_text() + ")";
+                    throw Failure {kUnreachable, why};
                 }
                 if (!told && link_fd_now() >= patience) {
                     told = true;
@@ -126,7 +126,7 @@ public:
                 }
                 continue;
             }
-            if (m->kind == LocalKind::Refused) throw Failure{kUnreachable, text_of(*m)};
+            if (m->kind == LocalKind::Refused) throw Failure {kUnreachable, text_of(*m)};
             if (m->kind == LocalKind::Opened && m->channel == channel) opened = true;
             if (m->kind == LocalKind::Remembered && m->channel == channel && m->payload.size() > 8) {
                 remembered_age_ns_ = 0;
@@ -136,7 +136,7 @@ public:
             if (m->kind == LocalKind::Ready && m->channel == channel) return;
             if (m->kind == LocalKind::Data) early_.push_back(std::move(*m));
             /* Nothing can come of a link that failed: it stays down for the boot. */
-            if (link_failed()) throw Failure{kUnreachable, "the device's link is down: " + link_text()};
+            if (link_failed()) throw Failure {kUnreachable, "the device's link is down: " + link_text()};
         }
     }
 
@@ -151,7 +151,7 @@ public:
         try {
             return client_.receive(deadline, &g_stop);
         } catch (const LocalClientError &e) {
-            throw Failure{kUnreachable, e.what()};
+            throw Failure {kUnreachable, e.what()};
         }
     }
 
@@ -183,18 +183,18 @@ WifiResponseDecoded request(Session &s, const WifiRequestBytes &req, LinkTimeNs 
     for (;;) {
         std::optional<LocalMessage> m = s.receive(deadline);
         if (!m) {
-            if (g_stop) throw Failure{kInterrupted, "interrupted"};
-            throw Failure{kNoAnswer, "no " + wifi_request_type_get_name(req[0]) + " answer from the device in time"};
+            if (g_stop) throw Failure {kInterrupted, "interrupted"};
+            throw Failure {kNoAnswer, "no " + wifi_request_type_get_name(req[0]) + " answer from the device in time"};
         }
         if (m->kind == LocalKind::Link && s.link_failed())
-            throw Failure{kUnreachable, "the device's link went down: " + s.link_text()};
-        if (m->kind == LocalKind::Refused) throw Failure{kUnreachable, Session::text_of(*m)};
+            throw Failure {kUnreachable, "the device's link went down: " + s.link_text()};
+        if (m->kind == LocalKind::Refused) throw Failure {kUnreachable, Session::text_of(*m)};
         if (m->kind != LocalKind::Data || m->channel != IntercomChannelIdWifiControl) continue;
         WifiResponseDecoded r;
         try {
             r = wifi_decode_response(m->payload);
         } catch (const WifiDecodeError &e) {
-            throw Failure{kBadAnswer, std::string("the device's answer cannot be read: ") + e.what()};
+            throw Failure {kBadAnswer, std::string("the device's answer cannot be read: ") + e.what()};
         }
         if (r.type == req[0]) return r;
         /* Anything else is a report, or answers an earlier request that
@@ -204,8 +204,8 @@ WifiResponseDecoded request(Session &s, const WifiRequestBytes &req, LinkTimeNs 
 
 Failure failed(const std::string &what, const WifiResponseDecoded &r)
 {
-    return Failure{kFailed, what + " failed: " + wifi_status_describe(r.status) + " (" + wifi_status_get_name(r.status) +
-                                ")"};
+    return Failure {kFailed,
+                    what + " failed: " + wifi_status_describe(r.status) + " (" + wifi_status_get_name(r.status) + ")"};
 }
 
 void print_state(const WifiBackendInfoDecoded &b, FILE *f)
@@ -258,12 +258,12 @@ int do_connect(const Options &o, const std::string &ssid, const std::string *pas
 {
     WifiSecurityMode mode = o.security_set ? o.security : passphrase ? WifiSecurityModeWpa2 : WifiSecurityModeOpen;
     if (mode != WifiSecurityModeOpen && !passphrase)
-        throw Failure{kUsage, "security " + wifi_security_mode_get_name(mode) + " needs a passphrase"};
+        throw Failure {kUsage, "security " + wifi_security_mode_get_name(mode) + " needs a passphrase"};
     WifiRequestBytes req;
     try {
         req = wifi_encode_connect(ssid, passphrase ? *passphrase : "", mode);
     } catch (const std::invalid_argument &e) {
-        throw Failure{kUsage, e.what()};
+        throw Failure {kUsage, e.what()};
     }
     if (mode == WifiSecurityModeOpen && passphrase && !passphrase->empty())
         fprintf(stderr, "velmo: an open network takes no passphrase; it is not sent\n");
@@ -302,7 +302,7 @@ int do_status(const Options &o)
             print_state(r.backend_info, stdout);
             printf("(reported %.1f s ago)\n", (double)s.remembered_age_ns() / 1e9);
         } catch (const WifiDecodeError &e) {
-            throw Failure{kBadAnswer, std::string("the device's report cannot be read: ") + e.what()};
+            throw Failure {kBadAnswer, std::string("the device's report cannot be read: ") + e.what()};
         }
     }
     if (!o.watch) return kOk;
@@ -313,7 +313,7 @@ int do_status(const Options &o)
             continue;
         }
         if (m->kind == LocalKind::Link && s.link_failed())
-            throw Failure{kUnreachable, "the device's link went down: " + s.link_text()};
+            throw Failure {kUnreachable, "the device's link went down: " + s.link_text()};
         if (m->kind != LocalKind::Data || m->channel != IntercomChannelIdWifiControl) continue;
         try {
             WifiResponseDecoded r = wifi_decode_response(m->payload);
@@ -351,9 +351,11 @@ int open_tap(const std::string &want, std::string *name)
     if (fd < 0) {
         int e = errno;
         if (e == EACCES || e == EPERM)
-            throw Failure{kUnreachable, "making a network interface needs root or CAP_NET_ADMIN (try sudo): "
-                                        "/dev/net/tun: " + std::string(strerror(e))};
-        throw Failure{kUnreachable, "/dev/net/tun: " + std::string(strerror(e)) + " (no TUN/TAP support here?)"};
+            throw Failure {kUnreachable,
+                           "making a network interface needs root or CAP_NET_ADMIN (try sudo): "
+                           "/dev/net/tun: " +
+                               std::string(strerror(e))};
+        throw Failure {kUnreachable, "/dev/net/tun: " + std::string(strerror(e)) + " (no TUN/TAP support here?)"};
     }
     ifreq ifr = {};
     ifr.ifr_flags = IFF_TAP | IFF_NO_PI;
@@ -362,8 +364,8 @@ int open_tap(const std::string &want, std::string *name)
         int e = errno;
         close(fd);
         if (e == EPERM || e == EACCES)
-            throw Failure{kUnreachable, "making a network interface needs root or CAP_NET_ADMIN (try sudo)"};
-        throw Failure{kUnreachable, "cannot make the interface " + want + ": " + strerror(e)};
+            throw Failure {kUnreachable, "making a network interface needs root or CAP_NET_ADMIN (try sudo)"};
+        throw Failure {kUnreachable, "cannot make the interface " + want + ": " + strerror(e)};
     }
     *name = ifr.ifr_name;
     return fd;
@@ -375,7 +377,8 @@ void configure_tap(const std::string &name, const uint8_t *mac)
     ifreq ifr = {};
     snprintf(ifr.ifr_name, IFNAMSIZ, "%s", name.c_str());
     ifr.ifr_mtu = kTapMtu;
-    if (ioctl(s, SIOCSIFMTU, &ifr) != 0) fprintf(stderr, "velmo: cannot set the MTU of %s: %s\n", name.c_str(), strerror(errno));
+    if (ioctl(s, SIOCSIFMTU, &ifr) != 0)
+        fprintf(stderr, "velmo: cannot set the MTU of %s: %s\n", name.c_str(), strerror(errno));
     if (mac) {
         ifr = {};
         snprintf(ifr.ifr_name, IFNAMSIZ, "%s", name.c_str());
@@ -407,7 +410,7 @@ int do_tap(const Options &o, const std::string &want)
     uint8_t mac[6];
     bool have_mac = false;
     if (!o.mac.empty()) {
-        if (!parse_mac(o.mac, mac)) throw Failure{kUsage, "--mac needs aa:bb:cc:dd:ee:ff"};
+        if (!parse_mac(o.mac, mac)) throw Failure {kUsage, "--mac needs aa:bb:cc:dd:ee:ff"};
         have_mac = true;
     }
     Session data(o.device);
@@ -442,7 +445,7 @@ int do_tap(const Options &o, const std::string &want)
         pollfd p[2] = {{tap, (short)(held.empty() ? POLLIN : 0), 0},
                        {c.fd(), (short)(POLLIN | (c.has_unsent() || !held.empty() ? POLLOUT : 0)), 0}};
         int rc = poll(p, 2, 100);
-        if (rc < 0 && errno != EINTR) throw Failure{kUnreachable, std::string("poll: ") + strerror(errno)};
+        if (rc < 0 && errno != EINTR) throw Failure {kUnreachable, std::string("poll: ") + strerror(errno)};
         if (!held.empty() && c.try_send(LocalKind::Data, IntercomChannelIdWifiData, held)) {
             held.clear();
             to_device++;
@@ -465,7 +468,7 @@ int do_tap(const Options &o, const std::string &want)
         try {
             while ((m = c.poll_message())) {
                 if (m->kind == LocalKind::Link && data.link_failed())
-                    throw Failure{kUnreachable, "the device's link went down: " + data.link_text()};
+                    throw Failure {kUnreachable, "the device's link went down: " + data.link_text()};
                 if (m->kind == LocalKind::Dropped) dropped_for_us++;
                 if (m->kind != LocalKind::Data || m->channel != IntercomChannelIdWifiData) continue;
                 rx.feed(m->payload, &frames);
@@ -476,7 +479,7 @@ int do_tap(const Options &o, const std::string &want)
             }
         } catch (const LocalClientError &e) {
             close(tap);
-            throw Failure{kUnreachable, e.what()};
+            throw Failure {kUnreachable, e.what()};
         }
         /* The device gives a second half 200 ms; past that it is lost. */
         if (rx.waiting() && link_fd_now() - waiting_since > 500000000ll) rx.expire();
@@ -519,9 +522,12 @@ int cmd_wifi(int argc, char **argv)
 {
     Options o;
     static const option opts[] = {
-        {"device", required_argument, nullptr, 'd'},  {"timeout", required_argument, nullptr, 't'},
-        {"security", required_argument, nullptr, 's'}, {"watch", no_argument, nullptr, 'w'},
-        {"mac", required_argument, nullptr, 'm'},      {"help", no_argument, nullptr, 'h'},
+        {"device", required_argument, nullptr, 'd'},
+        {"timeout", required_argument, nullptr, 't'},
+        {"security", required_argument, nullptr, 's'},
+        {"watch", no_argument, nullptr, 'w'},
+        {"mac", required_argument, nullptr, 'm'},
+        {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     optind = 1;
@@ -566,7 +572,7 @@ int cmd_wifi(int argc, char **argv)
         return true;
     };
 
-    struct sigaction sa {};
+    struct sigaction sa { };
     sa.sa_handler = on_signal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);

@@ -230,7 +230,10 @@ bool range_is_erased(uint32_t addr, uint32_t end)
     return true;
 }
 
-bool page_is_erased(const nvm3_Handle_t *h, uint32_t p) { return range_is_erased(page_base(h, p), page_base(h, p) + kPage); }
+bool page_is_erased(const nvm3_Handle_t *h, uint32_t p)
+{
+    return range_is_erased(page_base(h, p), page_base(h, p) + kPage);
+}
 
 Ecode_t start_page(nvm3_Handle_t *h)
 {
@@ -548,8 +551,10 @@ Ecode_t nvm3_incrementCounter(nvm3_Handle_t *h, nvm3_ObjectKey_t key, uint32_t *
     Locked lock;
     uint32_t value = 0;
     Ecode_t err = read_counter(h, key, &value);
-    if (err == ECODE_NVM3_ERR_KEY_NOT_FOUND) value = 0;
-    else if (err != ECODE_NVM3_OK) return err;
+    if (err == ECODE_NVM3_ERR_KEY_NOT_FOUND)
+        value = 0;
+    else if (err != ECODE_NVM3_OK)
+        return err;
     value++;
     err = write_checked(h, key, RecordCounter, &value, 4);
     if (err == ECODE_NVM3_OK && newValue) *newValue = value;

@@ -5,8 +5,7 @@
 
 #include "core/check.h"
 
-extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line,
-                              const char *function) __THROW
+extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line, const char *function) __THROW
 {
     (void)file;
     (void)line;

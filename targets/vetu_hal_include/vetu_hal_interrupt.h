@@ -44,8 +44,8 @@ void vetu_hal_interrupt_init(void);
 /* Installs `isr` with `context` in slot `index` at `priority` and enables
  * the slot's line; a NULL `isr` removes the slot's handler and disables the
  * line. A slot takes one handler at a time: remove before installing again. */
-void vetu_hal_interrupt_set_isr_ex(VetuHalInterruptId index, VetuHalInterruptPriority priority,
-                                   VetuHalInterruptISR isr, void *context);
+void vetu_hal_interrupt_set_isr_ex(VetuHalInterruptId index, VetuHalInterruptPriority priority, VetuHalInterruptISR isr,
+                                   void *context);
 /* The same at VetuHalInterruptPriorityNormal. */
 void vetu_hal_interrupt_set_isr(VetuHalInterruptId index, VetuHalInterruptISR isr, void *context);
 

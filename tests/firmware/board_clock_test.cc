@@ -39,45 +39,47 @@ TEST(BoardClock, BringUpRunsTheCoreAt180MHzFromTheSocPll)
     static double tick_ms_before, tick_ms_after;
     static uint32_t ticks_before, ticks_after;
 
-    fwtest::run_body([] {
-        /* The early step reads the clock from the clock block, not from the
+    fwtest::run_body(
+        [] {
+            /* The early step reads the clock from the clock block, not from the
          * variable's initial value. */
-        SystemCoreClock = 1;
-        vetu_hal_clock_init_early();
-        early_clock = SystemCoreClock;
+            SystemCoreClock = 1;
+            vetu_hal_clock_init_early();
+            early_clock = SystemCoreClock;
 
-        /* The OR into 0x46008044 keeps what is there. */
-        VREG32_AT(0x46008044u) = 0x80000001u;
-        vetu_hal_clock_init();
+            /* The OR into 0x46008044 keeps what is there. */
+            VREG32_AT(0x46008044u) = 0x80000001u;
+            vetu_hal_clock_init();
 
-        final_clock = SystemCoreClock;
-        load = SysTick->LOAD;
-        ctrl = SysTick->CTRL;
-        systick_byte = SCB->SHPR[11];
-        cfg1 = M4CLK->CLK_CONFIG_REG1;
-        cfg2 = M4CLK->CLK_CONFIG_REG2;
-        stat = M4CLK->PLL_STAT_REG;
-        gates2 = M4CLK->CLK_ENABLE_SET_REG2;
-        gates3 = M4CLK->CLK_ENABLE_SET_REG3;
-        raw_20280024 = VREG32_AT(0x20280024u);
-        raw_46008018 = VREG32_AT(0x46008018u);
-        raw_46008044 = VREG32_AT(0x46008044u);
-        clk_ens = MCU_FSM->MCU_FSM_CLK_ENS_AND_FIRST_BOOTUP;
+            final_clock = SystemCoreClock;
+            load = SysTick->LOAD;
+            ctrl = SysTick->CTRL;
+            systick_byte = SCB->SHPR[11];
+            cfg1 = M4CLK->CLK_CONFIG_REG1;
+            cfg2 = M4CLK->CLK_CONFIG_REG2;
+            stat = M4CLK->PLL_STAT_REG;
+            gates2 = M4CLK->CLK_ENABLE_SET_REG2;
+            gates3 = M4CLK->CLK_ENABLE_SET_REG3;
+            raw_20280024 = VREG32_AT(0x20280024u);
+            raw_46008018 = VREG32_AT(0x46008018u);
+            raw_46008044 = VREG32_AT(0x46008044u);
+            clk_ens = MCU_FSM->MCU_FSM_CLK_ENS_AND_FIRST_BOOTUP;
 
-        /* The tick now runs at 1 kHz of virtual time. */
-        ticks_before = vetu_get_tick();
-        tick_ms_before = fwtest::now_ms();
-        vetu_delay_tick(100);
-        ticks_after = vetu_get_tick();
-        tick_ms_after = fwtest::now_ms();
-    }, 5000);
+            /* The tick now runs at 1 kHz of virtual time. */
+            ticks_before = vetu_get_tick();
+            tick_ms_before = fwtest::now_ms();
+            vetu_delay_tick(100);
+            ticks_after = vetu_get_tick();
+            tick_ms_after = fwtest::now_ms();
+        },
+        5000);
 
     EXPECT_EQ(early_clock, 180 * kMHz);
     EXPECT_EQ(final_clock, 180 * kMHz);
     EXPECT_EQ(vchip::core_clock_hz(), 180 * kMHz);
     /* The core left the SoC PLL for the reference clock while the PLL was
      * reprogrammed, then came back. */
-    EXPECT_EQ(vchip::clock_core_history(), (std::vector<uint32_t>{180 * kMHz, 40 * kMHz, 180 * kMHz}));
+    EXPECT_EQ(vchip::clock_core_history(), (std::vector<uint32_t> {180 * kMHz, 40 * kMHz, 180 * kMHz}));
     EXPECT_EQ(vchip::clock_pll_hz(vchip::ClockPll::Soc), 180 * kMHz);
     EXPECT_EQ(vchip::clock_pll_hz(vchip::ClockPll::Intf), 160 * kMHz);
     EXPECT_EQ(stat & (SOC_PLL_LOCK | INTF_PLL_LOCK | QSPI_CLK_SWITCHED | M4_SOC_CLK_SWITCHED),
@@ -112,59 +114,61 @@ TEST(BoardBus, EveryGateSwitchesOneBitOfItsOwnRegister)
 {
     struct Seen {
         bool was_on;
-        int reg_on, reg_off;       /* which register changed (0-2 M4, 3 ULP), -1 none */
-        uint32_t bit_on, bit_off;  /* the changed bits */
-        int changed_registers;     /* registers that changed in either step */
+        int reg_on, reg_off;      /* which register changed (0-2 M4, 3 ULP), -1 none */
+        uint32_t bit_on, bit_off; /* the changed bits */
+        int changed_registers;    /* registers that changed in either step */
         bool reported_on, reported_off;
     };
     static Seen seen[VetuHalBusMAX];
 
-    fwtest::run_body([] {
-        auto snapshot = [](uint32_t r[4]) {
-            r[0] = M4CLK->CLK_ENABLE_SET_REG1;
-            r[1] = M4CLK->CLK_ENABLE_SET_REG2;
-            r[2] = M4CLK->CLK_ENABLE_SET_REG3;
-            r[3] = ULPCLK->ULP_MISC_SOFT_SET_REG;
-        };
-        for (int id = 0; id < VetuHalBusMAX; id++) {
-            VetuHalBus bus = (VetuHalBus)id;
-            Seen &s = seen[id];
-            uint32_t before[4], on[4], off[4];
-            s.was_on = vetu_hal_bus_is_enabled(bus);
-            snapshot(before);
-            /* A gate that is on at power-on is switched off first. */
-            if (s.was_on) {
-                vetu_hal_bus_disable(bus);
-                snapshot(off);
-                s.reported_off = !vetu_hal_bus_is_enabled(bus);
-                vetu_hal_bus_enable(bus);
-                snapshot(on);
-                s.reported_on = vetu_hal_bus_is_enabled(bus);
-            } else {
-                vetu_hal_bus_enable(bus);
-                snapshot(on);
-                s.reported_on = vetu_hal_bus_is_enabled(bus);
-                vetu_hal_bus_disable(bus);
-                snapshot(off);
-                s.reported_off = !vetu_hal_bus_is_enabled(bus);
-            }
-            s.reg_on = s.reg_off = -1;
-            s.changed_registers = 0;
-            for (int r = 0; r < 4; r++) {
-                uint32_t d_on = on[r] ^ (s.was_on ? off[r] : before[r]);
-                uint32_t d_off = off[r] ^ (s.was_on ? before[r] : on[r]);
-                if (d_on) {
-                    s.reg_on = r;
-                    s.bit_on = d_on;
+    fwtest::run_body(
+        [] {
+            auto snapshot = [](uint32_t r[4]) {
+                r[0] = M4CLK->CLK_ENABLE_SET_REG1;
+                r[1] = M4CLK->CLK_ENABLE_SET_REG2;
+                r[2] = M4CLK->CLK_ENABLE_SET_REG3;
+                r[3] = ULPCLK->ULP_MISC_SOFT_SET_REG;
+            };
+            for (int id = 0; id < VetuHalBusMAX; id++) {
+                VetuHalBus bus = (VetuHalBus)id;
+                Seen &s = seen[id];
+                uint32_t before[4], on[4], off[4];
+                s.was_on = vetu_hal_bus_is_enabled(bus);
+                snapshot(before);
+                /* A gate that is on at power-on is switched off first. */
+                if (s.was_on) {
+                    vetu_hal_bus_disable(bus);
+                    snapshot(off);
+                    s.reported_off = !vetu_hal_bus_is_enabled(bus);
+                    vetu_hal_bus_enable(bus);
+                    snapshot(on);
+                    s.reported_on = vetu_hal_bus_is_enabled(bus);
+                } else {
+                    vetu_hal_bus_enable(bus);
+                    snapshot(on);
+                    s.reported_on = vetu_hal_bus_is_enabled(bus);
+                    vetu_hal_bus_disable(bus);
+                    snapshot(off);
+                    s.reported_off = !vetu_hal_bus_is_enabled(bus);
                 }
-                if (d_off) {
-                    s.reg_off = r;
-                    s.bit_off = d_off;
+                s.reg_on = s.reg_off = -1;
+                s.changed_registers = 0;
+                for (int r = 0; r < 4; r++) {
+                    uint32_t d_on = on[r] ^ (s.was_on ? off[r] : before[r]);
+                    uint32_t d_off = off[r] ^ (s.was_on ? before[r] : on[r]);
+                    if (d_on) {
+                        s.reg_on = r;
+                        s.bit_on = d_on;
+                    }
+                    if (d_off) {
+                        s.reg_off = r;
+                        s.bit_off = d_off;
+                    }
+                    if (d_on || d_off) s.changed_registers++;
                 }
-                if (d_on || d_off) s.changed_registers++;
             }
-        }
-    }, 5000);
+        },
+        5000);
 
     std::set<std::pair<int, uint32_t>> distinct;
     uint32_t previous_ulp_bit = 0;
@@ -196,10 +200,10 @@ TEST(BoardBus, EveryGateSwitchesOneBitOfItsOwnRegister)
         int bit;
     };
     const Known known[] = {
-        {VetuHalBusUSART1_PCLK, 0, 0},  {VetuHalBusHWRNG_PCLK, 0, 22},        {VetuHalBusULPSS_CLK, 0, 31},
-        {VetuHalBusUDMA_HCLK, 1, 6},    {VetuHalBusRMII_SOFT_RESET, 1, 31},   {VetuHalBusBUS_CLK, 2, 0},
-        {VetuHalBusEGPIO_CLK, 2, 16},   {VetuHalBusICACHE, 2, 27},            {VetuHalBusUlpTOUCH_SENSOR_PCLK, 3, 31},
-        {(VetuHalBus)98, 3, 10},        {VetuHalBusUlpEGPIO_CLK_EN, 3, 14},   {VetuHalBusUlpPCM, 3, 0},
+        {VetuHalBusUSART1_PCLK, 0, 0}, {VetuHalBusHWRNG_PCLK, 0, 22},      {VetuHalBusULPSS_CLK, 0, 31},
+        {VetuHalBusUDMA_HCLK, 1, 6},   {VetuHalBusRMII_SOFT_RESET, 1, 31}, {VetuHalBusBUS_CLK, 2, 0},
+        {VetuHalBusEGPIO_CLK, 2, 16},  {VetuHalBusICACHE, 2, 27},          {VetuHalBusUlpTOUCH_SENSOR_PCLK, 3, 31},
+        {(VetuHalBus)98, 3, 10},       {VetuHalBusUlpEGPIO_CLK_EN, 3, 14}, {VetuHalBusUlpPCM, 3, 0},
     };
     for (const Known &k : known) {
         EXPECT_EQ(seen[k.id].reg_on, k.reg) << (int)k.id;
@@ -219,26 +223,26 @@ struct BusMisuse {
 
 void PrintTo(const BusMisuse &m, std::ostream *os) { *os << m.name; }
 
-class BoardBusMisuse : public ::testing::TestWithParam<BusMisuse> {};
+class BoardBusMisuse : public ::testing::TestWithParam<BusMisuse> { };
 
 TEST_P(BoardBusMisuse, StopsWithCheckFailure) { expect_check_failure(GetParam().misuse); }
 
 INSTANTIATE_TEST_SUITE_P(
     Gates, BoardBusMisuse,
-    ::testing::Values(BusMisuse{"EnableUdmaTwice",
-                                [] {
-                                    vetu_hal_bus_enable(VetuHalBusUDMA_HCLK);
-                                    vetu_hal_bus_enable(VetuHalBusUDMA_HCLK);
-                                }},
-                      BusMisuse{"DisableHwrngWhileOff", [] { vetu_hal_bus_disable(VetuHalBusHWRNG_PCLK); }},
-                      BusMisuse{"EnableUlpGateTwice",
-                                [] {
-                                    vetu_hal_bus_enable(VetuHalBusUlpSCLK_UART);
-                                    vetu_hal_bus_enable(VetuHalBusUlpSCLK_UART);
-                                }},
-                      BusMisuse{"DisableUlpGateWhileOff", [] { vetu_hal_bus_disable(VetuHalBusUlpPCM); }},
-                      BusMisuse{"EnableIdAbove106", [] { vetu_hal_bus_enable(VetuHalBusMAX); }},
-                      BusMisuse{"QueryIdAbove106", [] { vetu_hal_bus_is_enabled((VetuHalBus)200); }}),
+    ::testing::Values(BusMisuse {"EnableUdmaTwice",
+                                 [] {
+                                     vetu_hal_bus_enable(VetuHalBusUDMA_HCLK);
+                                     vetu_hal_bus_enable(VetuHalBusUDMA_HCLK);
+                                 }},
+                      BusMisuse {"DisableHwrngWhileOff", [] { vetu_hal_bus_disable(VetuHalBusHWRNG_PCLK); }},
+                      BusMisuse {"EnableUlpGateTwice",
+                                 [] {
+                                     vetu_hal_bus_enable(VetuHalBusUlpSCLK_UART);
+                                     vetu_hal_bus_enable(VetuHalBusUlpSCLK_UART);
+                                 }},
+                      BusMisuse {"DisableUlpGateWhileOff", [] { vetu_hal_bus_disable(VetuHalBusUlpPCM); }},
+                      BusMisuse {"EnableIdAbove106", [] { vetu_hal_bus_enable(VetuHalBusMAX); }},
+                      BusMisuse {"QueryIdAbove106", [] { vetu_hal_bus_is_enabled((VetuHalBus)200); }}),
     [](const ::testing::TestParamInfo<BusMisuse> &info) { return std::string(info.param.name); });
 
 /* A failing clock call during bring-up is a check failure: here the
@@ -266,8 +270,8 @@ TEST(BoardQspiClock, ResultsAndRegistersByCase)
         QSPI_CLK_SRC_SEL_T source;
         uint32_t swallow, odd, div;
         rsi_error_t result;
-        bool touches; /* false: the registers stay as they were */
-        int sel;      /* -1: unchanged */
+        bool touches;    /* false: the registers stay as they were */
+        int sel;         /* -1: unchanged */
         bool configured; /* the divider, swallow and odd selects were written */
         bool sync_on;    /* QSPI_M4_SOC_SYNC afterwards */
     };
@@ -292,32 +296,34 @@ TEST(BoardQspiClock, ResultsAndRegistersByCase)
     static rsi_error_t intf_set, intf_result;
     static uint32_t intf_cfg1;
 
-    fwtest::run_body([] {
-        auto regs = [](Regs *r) {
-            r->cfg1 = M4CLK->CLK_CONFIG_REG1;
-            r->cfg2 = M4CLK->CLK_CONFIG_REG2;
-            r->gates2 = M4CLK->CLK_ENABLE_SET_REG2;
-            r->gates3 = M4CLK->CLK_ENABLE_SET_REG3;
-        };
-        const CLK_PRESENT_T queries[5] = {SOC_PLL_CLK_PRESENT, INTF_PLL_CLK_PRESENT, I2S_PLL_CLK_PRESENT,
-                                          MODEM_PLL_CLK_PRESENT, (CLK_PRESENT_T)7};
-        for (int q = 0; q < 5; q++) present_before[q] = vetu_hal_qspi_flash_check_present(M4CLK, queries[q]);
+    fwtest::run_body(
+        [] {
+            auto regs = [](Regs *r) {
+                r->cfg1 = M4CLK->CLK_CONFIG_REG1;
+                r->cfg2 = M4CLK->CLK_CONFIG_REG2;
+                r->gates2 = M4CLK->CLK_ENABLE_SET_REG2;
+                r->gates3 = M4CLK->CLK_ENABLE_SET_REG3;
+            };
+            const CLK_PRESENT_T queries[5] = {SOC_PLL_CLK_PRESENT, INTF_PLL_CLK_PRESENT, I2S_PLL_CLK_PRESENT,
+                                              MODEM_PLL_CLK_PRESENT, (CLK_PRESENT_T)7};
+            for (int q = 0; q < 5; q++) present_before[q] = vetu_hal_qspi_flash_check_present(M4CLK, queries[q]);
 
-        for (int i = 0; i < n; i++) {
-            const Case &c = cases[i];
-            regs(&before[i]);
-            uint32_t t0 = DWT->CYCCNT;
-            result[i] = vetu_hal_qspi_flash_clk_config(c.null_block ? nullptr : M4CLK, c.source, c.swallow, c.odd,
-                                                       c.div);
-            cycles[i] = DWT->CYCCNT - t0;
-            regs(&after[i]);
-        }
+            for (int i = 0; i < n; i++) {
+                const Case &c = cases[i];
+                regs(&before[i]);
+                uint32_t t0 = DWT->CYCCNT;
+                result[i] =
+                    vetu_hal_qspi_flash_clk_config(c.null_block ? nullptr : M4CLK, c.source, c.swallow, c.odd, c.div);
+                cycles[i] = DWT->CYCCNT - t0;
+                regs(&after[i]);
+            }
 
-        intf_set = RSI_CLK_SetIntfPllFreq(M4CLK, 160 * kMHz, 40 * kMHz);
-        for (int q = 0; q < 5; q++) present_after[q] = vetu_hal_qspi_flash_check_present(M4CLK, queries[q]);
-        intf_result = vetu_hal_qspi_flash_clk_config(M4CLK, QSPI_INTFPLLCLK, false, false, 1);
-        intf_cfg1 = M4CLK->CLK_CONFIG_REG1;
-    }, 5000);
+            intf_set = RSI_CLK_SetIntfPllFreq(M4CLK, 160 * kMHz, 40 * kMHz);
+            for (int q = 0; q < 5; q++) present_after[q] = vetu_hal_qspi_flash_check_present(M4CLK, queries[q]);
+            intf_result = vetu_hal_qspi_flash_clk_config(M4CLK, QSPI_INTFPLLCLK, false, false, 1);
+            intf_cfg1 = M4CLK->CLK_CONFIG_REG1;
+        },
+        5000);
 
     for (int i = 0; i < n; i++) {
         const Case &c = cases[i];
@@ -353,8 +359,7 @@ TEST(BoardQspiClock, ResultsAndRegistersByCase)
 
     const rsi_error_t expected_before[5] = {RSI_OK, ERROR_CLOCK_NOT_ENABLED, ERROR_CLOCK_NOT_ENABLED,
                                             ERROR_CLOCK_NOT_ENABLED, RSI_OK};
-    const rsi_error_t expected_after[5] = {RSI_OK, RSI_OK, ERROR_CLOCK_NOT_ENABLED, ERROR_CLOCK_NOT_ENABLED,
-                                           RSI_OK};
+    const rsi_error_t expected_after[5] = {RSI_OK, RSI_OK, ERROR_CLOCK_NOT_ENABLED, ERROR_CLOCK_NOT_ENABLED, RSI_OK};
     for (int q = 0; q < 5; q++) {
         EXPECT_EQ(present_before[q], expected_before[q]) << q;
         EXPECT_EQ(present_after[q], expected_after[q]) << q;
@@ -377,36 +382,38 @@ TEST(VendorClock, CoreClockSourcesAndPllParameters)
     static rsi_error_t pll_null, pll_inexact, pll_zero_ref, pll_too_fast, pll_ok;
     static uint32_t pll_ctrl_before, pll_ctrl_after_refused;
 
-    fwtest::run_body([] {
-        auto note = [](Seen *s, rsi_error_t r) {
-            s->result = r;
-            s->system_core_clock = SystemCoreClock;
-            s->core_hz = vchip::core_clock_hz();
-        };
-        bad_div = clk_m4_soc_clk_config(M4CLK, M4_ULPREFCLK, 64);
-        bad_source = clk_m4_soc_clk_config(M4CLK, (M4_SOC_CLK_SRC_SEL_T)7, 0);
-        null_block = clk_m4_soc_clk_config(nullptr, M4_ULPREFCLK, 0);
+    fwtest::run_body(
+        [] {
+            auto note = [](Seen *s, rsi_error_t r) {
+                s->result = r;
+                s->system_core_clock = SystemCoreClock;
+                s->core_hz = vchip::core_clock_hz();
+            };
+            bad_div = clk_m4_soc_clk_config(M4CLK, M4_ULPREFCLK, 64);
+            bad_source = clk_m4_soc_clk_config(M4CLK, (M4_SOC_CLK_SRC_SEL_T)7, 0);
+            null_block = clk_m4_soc_clk_config(nullptr, M4_ULPREFCLK, 0);
 
-        note(&to_ref, clk_m4_soc_clk_config(M4CLK, M4_ULPREFCLK, 0));
-        note(&to_pll_div2, clk_m4_soc_clk_config(M4CLK, M4_SOCPLLCLK, 2));
-        note(&to_pll, clk_m4_soc_clk_config(M4CLK, M4_SOCPLLCLK, 0));
+            note(&to_ref, clk_m4_soc_clk_config(M4CLK, M4_ULPREFCLK, 0));
+            note(&to_pll_div2, clk_m4_soc_clk_config(M4CLK, M4_SOCPLLCLK, 2));
+            note(&to_pll, clk_m4_soc_clk_config(M4CLK, M4_SOCPLLCLK, 0));
 
-        /* Refused parameters leave the PLL running as it was. */
-        clk_m4_soc_clk_config(M4CLK, M4_ULPREFCLK, 0);
-        pll_ctrl_before = M4CLK->SOC_PLL_CTRL_REG;
-        pll_null = RSI_CLK_SetSocPllFreq(nullptr, 180 * kMHz, 40 * kMHz);
-        pll_inexact = RSI_CLK_SetSocPllFreq(M4CLK, 180 * kMHz + 1, 40 * kMHz);
-        pll_zero_ref = RSI_CLK_SetSocPllFreq(M4CLK, 180 * kMHz, 0);
-        pll_too_fast = RSI_CLK_SetSocPllFreq(M4CLK, 250 * kMHz, 40 * kMHz);
-        pll_ctrl_after_refused = M4CLK->SOC_PLL_CTRL_REG;
+            /* Refused parameters leave the PLL running as it was. */
+            clk_m4_soc_clk_config(M4CLK, M4_ULPREFCLK, 0);
+            pll_ctrl_before = M4CLK->SOC_PLL_CTRL_REG;
+            pll_null = RSI_CLK_SetSocPllFreq(nullptr, 180 * kMHz, 40 * kMHz);
+            pll_inexact = RSI_CLK_SetSocPllFreq(M4CLK, 180 * kMHz + 1, 40 * kMHz);
+            pll_zero_ref = RSI_CLK_SetSocPllFreq(M4CLK, 180 * kMHz, 0);
+            pll_too_fast = RSI_CLK_SetSocPllFreq(M4CLK, 250 * kMHz, 40 * kMHz);
+            pll_ctrl_after_refused = M4CLK->SOC_PLL_CTRL_REG;
 
-        /* A powered-down PLL cannot clock the core. */
-        M4CLK->SOC_PLL_CTRL_REG = 0;
-        note(&pll_off, clk_m4_soc_clk_config(M4CLK, M4_SOCPLLCLK, 0));
+            /* A powered-down PLL cannot clock the core. */
+            M4CLK->SOC_PLL_CTRL_REG = 0;
+            note(&pll_off, clk_m4_soc_clk_config(M4CLK, M4_SOCPLLCLK, 0));
 
-        pll_ok = RSI_CLK_SetSocPllFreq(M4CLK, 100 * kMHz, 40 * kMHz);
-        note(&after_restart, clk_m4_soc_clk_config(M4CLK, M4_SOCPLLCLK, 0));
-    }, 5000);
+            pll_ok = RSI_CLK_SetSocPllFreq(M4CLK, 100 * kMHz, 40 * kMHz);
+            note(&after_restart, clk_m4_soc_clk_config(M4CLK, M4_SOCPLLCLK, 0));
+        },
+        5000);
 
     EXPECT_EQ(bad_div, INVALID_PARAMETERS);
     EXPECT_EQ(bad_source, INVALID_PARAMETERS);

@@ -80,25 +80,35 @@ TEST(BoardDma, ChannelStartWritesTheDescriptorAndStartsTheChannel)
         {"Tx1024",
          {kSrc, kDst, 1024, VetuHalDmaTransferTypeSimple, VetuHalDmaDataWidth8, VetuHalDmaAddressIncrement8,
           VetuHalDmaDataWidth8, VetuHalDmaAddressIncrementNone},
-         1023, 0, 1u | (1023u << 4) | (kNoInc << 30)},
+         1023,
+         0,
+         1u | (1023u << 4) | (kNoInc << 30)},
         /* A serial receive. */
         {"Rx1024",
          {kSrc, kDst, 1024, VetuHalDmaTransferTypeSimple, VetuHalDmaDataWidth8, VetuHalDmaAddressIncrementNone,
           VetuHalDmaDataWidth8, VetuHalDmaAddressIncrement8},
-         0, 1023, 1u | (1023u << 4) | (kNoInc << 26)},
+         0,
+         1023,
+         1u | (1023u << 4) | (kNoInc << 26)},
         {"Single",
          {kSrc, kDst, 1, VetuHalDmaTransferTypeSimple, VetuHalDmaDataWidth8, VetuHalDmaAddressIncrement8,
           VetuHalDmaDataWidth8, VetuHalDmaAddressIncrement8},
-         0, 0, 1u},
+         0,
+         0,
+         1u},
         /* Wider elements: the end lies (count - 1) elements on. */
         {"HalfWords",
          {kSrc, kDst, 10, VetuHalDmaTransferTypeAuto, VetuHalDmaDataWidth16, VetuHalDmaAddressIncrement16,
           VetuHalDmaDataWidth16, VetuHalDmaAddressIncrement16},
-         18, 18, 2u | (9u << 4) | (1u << 24) | (1u << 26) | (1u << 28) | (1u << 30)},
+         18,
+         18,
+         2u | (9u << 4) | (1u << 24) | (1u << 26) | (1u << 28) | (1u << 30)},
         {"Words",
          {kSrc, kDst, 256, VetuHalDmaTransferTypeAuto, VetuHalDmaDataWidth32, VetuHalDmaAddressIncrement32,
           VetuHalDmaDataWidth32, VetuHalDmaAddressIncrementNone},
-         1020, 0, 2u | (255u << 4) | (2u << 24) | (2u << 26) | (2u << 28) | (kNoInc << 30)},
+         1020,
+         0,
+         2u | (255u << 4) | (2u << 24) | (2u << 26) | (2u << 28) | (kNoInc << 30)},
     };
     constexpr unsigned n = sizeof(cases) / sizeof(cases[0]);
     /* Channels without a peripheral: nothing requests, so the channel
@@ -168,8 +178,8 @@ TEST(BoardDma, ChannelsDoneTogetherAreServedLowestFirstEachClearedAfterItsCallba
         vetu_hal_dma_set_callback((VetuHalDmaChannel)7, cb, &ctx_b);
         vetu_hal_dma_set_callback((VetuHalDmaChannel)3, cb, &ctx_a);
         VetuHalDmaTransfer a = {(uint32_t)(uintptr_t)src_a, (uint32_t)(uintptr_t)dst_a, 64,
-                                VetuHalDmaTransferTypeAuto, VetuHalDmaDataWidth8, VetuHalDmaAddressIncrement8,
-                                VetuHalDmaDataWidth8, VetuHalDmaAddressIncrement8};
+                                VetuHalDmaTransferTypeAuto, VetuHalDmaDataWidth8,       VetuHalDmaAddressIncrement8,
+                                VetuHalDmaDataWidth8,       VetuHalDmaAddressIncrement8};
         VetuHalDmaTransfer b = a;
         b.src_address = (uint32_t)(uintptr_t)src_b;
         b.dst_address = (uint32_t)(uintptr_t)dst_b;
@@ -203,9 +213,9 @@ TEST(BoardDma, DoneChannelWithoutCallbackIsStillCleared)
     static uint8_t src[4] = {1, 2, 3, 4}, dst[4];
     run_body([] {
         vetu_hal_dma_init_early();
-        VetuHalDmaTransfer t = {(uint32_t)(uintptr_t)src, (uint32_t)(uintptr_t)dst, 4, VetuHalDmaTransferTypeAuto,
-                                VetuHalDmaDataWidth8, VetuHalDmaAddressIncrement8, VetuHalDmaDataWidth8,
-                                VetuHalDmaAddressIncrement8};
+        VetuHalDmaTransfer t = {(uint32_t)(uintptr_t)src,   (uint32_t)(uintptr_t)dst,   4,
+                                VetuHalDmaTransferTypeAuto, VetuHalDmaDataWidth8,       VetuHalDmaAddressIncrement8,
+                                VetuHalDmaDataWidth8,       VetuHalDmaAddressIncrement8};
         vetu_hal_dma_init_channel((VetuHalDmaChannel)9, &t);
         UDMA0->CHNL_SW_REQUEST = 1u << 9;
         done_after = UDMA0->UDMA_DONE_STATUS_REG;
@@ -224,7 +234,7 @@ struct DmaCrash {
 
 void PrintTo(const DmaCrash &c, std::ostream *os) { *os << c.name; }
 
-class BoardDmaCrash : public ::testing::TestWithParam<DmaCrash> {};
+class BoardDmaCrash : public ::testing::TestWithParam<DmaCrash> { };
 
 TEST_P(BoardDmaCrash, StopsWithItsMessage)
 {
@@ -240,13 +250,19 @@ TEST_P(BoardDmaCrash, StopsWithItsMessage)
     EXPECT_STREQ(__vetu_check_message, GetParam().message);
 }
 
-void noop(void *) {}
+void noop(void *) { }
 
 VetuHalDmaTransfer transfer_of(uint32_t count)
 {
     static uint8_t buf[2048];
-    return {(uint32_t)(uintptr_t)buf, (uint32_t)(uintptr_t)buf + 1024, count, VetuHalDmaTransferTypeSimple,
-            VetuHalDmaDataWidth8, VetuHalDmaAddressIncrement8, VetuHalDmaDataWidth8, VetuHalDmaAddressIncrement8};
+    return {(uint32_t)(uintptr_t)buf,
+            (uint32_t)(uintptr_t)buf + 1024,
+            count,
+            VetuHalDmaTransferTypeSimple,
+            VetuHalDmaDataWidth8,
+            VetuHalDmaAddressIncrement8,
+            VetuHalDmaDataWidth8,
+            VetuHalDmaAddressIncrement8};
 }
 
 void pend_line(int line)
@@ -258,31 +274,31 @@ void pend_line(int line)
 
 INSTANTIATE_TEST_SUITE_P(
     Misuse, BoardDmaCrash,
-    ::testing::Values(
-        DmaCrash{"CallbackChannel32", [] { vetu_hal_dma_set_callback((VetuHalDmaChannel)32, noop, nullptr); },
-                 "vetu_check failed"},
-        DmaCrash{"StartChannel32",
-                 [] {
-                     VetuHalDmaTransfer t = transfer_of(1);
-                     vetu_hal_dma_init_channel((VetuHalDmaChannel)32, &t);
-                 },
-                 "vetu_check failed"},
-        DmaCrash{"NullTransfer", [] { vetu_hal_dma_init_channel((VetuHalDmaChannel)1, nullptr); },
-                 "vetu_check failed"},
-        /* The count field cannot hold these: they would run as another
+    ::testing::Values(DmaCrash {"CallbackChannel32",
+                                [] { vetu_hal_dma_set_callback((VetuHalDmaChannel)32, noop, nullptr); },
+                                "vetu_check failed"},
+                      DmaCrash {"StartChannel32",
+                                [] {
+                                    VetuHalDmaTransfer t = transfer_of(1);
+                                    vetu_hal_dma_init_channel((VetuHalDmaChannel)32, &t);
+                                },
+                                "vetu_check failed"},
+                      DmaCrash {"NullTransfer", [] { vetu_hal_dma_init_channel((VetuHalDmaChannel)1, nullptr); },
+                                "vetu_check failed"},
+                      /* The count field cannot hold these: they would run as another
          * transfer. */
-        DmaCrash{"CountZero",
-                 [] {
-                     VetuHalDmaTransfer t = transfer_of(0);
-                     vetu_hal_dma_init_channel((VetuHalDmaChannel)1, &t);
-                 },
-                 "vetu_check failed"},
-        DmaCrash{"Count1025",
-                 [] {
-                     VetuHalDmaTransfer t = transfer_of(1025);
-                     vetu_hal_dma_init_channel((VetuHalDmaChannel)1, &t);
-                 },
-                 "vetu_check failed"},
-        DmaCrash{"SecondControllerLine", [] { pend_line(10); }, "Fatal Error"},
-        DmaCrash{"GeneralPurposeDmaLine", [] { pend_line(31); }, "Fatal Error"}),
+                      DmaCrash {"CountZero",
+                                [] {
+                                    VetuHalDmaTransfer t = transfer_of(0);
+                                    vetu_hal_dma_init_channel((VetuHalDmaChannel)1, &t);
+                                },
+                                "vetu_check failed"},
+                      DmaCrash {"Count1025",
+                                [] {
+                                    VetuHalDmaTransfer t = transfer_of(1025);
+                                    vetu_hal_dma_init_channel((VetuHalDmaChannel)1, &t);
+                                },
+                                "vetu_check failed"},
+                      DmaCrash {"SecondControllerLine", [] { pend_line(10); }, "Fatal Error"},
+                      DmaCrash {"GeneralPurposeDmaLine", [] { pend_line(31); }, "Fatal Error"}),
     [](const ::testing::TestParamInfo<DmaCrash> &info) { return std::string(info.param.name); });

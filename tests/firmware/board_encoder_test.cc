@@ -18,8 +18,7 @@
 
 using vchip::PinDomain;
 
-namespace
-{
+namespace {
 
 constexpr uint32_t kMoveEvents = 0x11;     /* counter reset, position match */
 constexpr uint32_t kVelocityEvents = 0x28; /* below threshold, window done */
@@ -177,9 +176,7 @@ struct WindowCase {
 };
 void PrintTo(const WindowCase &c, std::ostream *os) { *os << c.name; }
 
-class BoardEncoderWindow : public ::testing::TestWithParam<WindowCase>
-{
-};
+class BoardEncoderWindow : public ::testing::TestWithParam<WindowCase> { };
 
 TEST_P(BoardEncoderWindow, ReportsTheSigned16BitDifference)
 {
@@ -199,12 +196,12 @@ TEST_P(BoardEncoderWindow, ReportsTheSigned16BitDifference)
 INSTANTIATE_TEST_SUITE_P(Cases, BoardEncoderWindow,
                          ::testing::Values(
                              /* 65535 against a stored 0 is -1; 0 against a stored 65535 is +1. */
-                             WindowCase{"WrapDownThenUp", {-1}, {+1}, {-1, +1}},
-                             WindowCase{"WrapUpFromBelow", {-1}, {-1, -1, +1, +1, +1, +1}, {-1, +2}},
+                             WindowCase {"WrapDownThenUp", {-1}, {+1}, {-1, +1}},
+                             WindowCase {"WrapUpFromBelow", {-1}, {-1, -1, +1, +1, +1, +1}, {-1, +2}},
                              /* Counts that cancel out inside a window report nothing, and keep
                               * the movement going (the window was not still). */
-                             WindowCase{"UnchangedCounterReportsNothing", {+1}, {+1, -1}, {+1}},
-                             WindowCase{"SeveralCountsInOneWindow", {+1}, {+1, +1, +1}, {+1, +3}}),
+                             WindowCase {"UnchangedCounterReportsNothing", {+1}, {+1, -1}, {+1}},
+                             WindowCase {"SeveralCountsInOneWindow", {+1}, {+1, +1, +1}, {+1, +3}}),
                          fwtest::CaseName());
 
 /* Phase levels as the encoder gives them: one quadrature cycle forwards is

@@ -192,8 +192,7 @@ TEST(BoardResources, PinTables)
         {&gpio_sw_status, GpioTypeUlp, 7, "Switch Status", GpioConditionFall, InputDeviceSwitch,
          InputSwitchPositionStatus},
         {&gpio_sw_off, GpioTypeUulp, 0, "Switch Off", GpioConditionFall, InputDeviceSwitch, InputSwitchPositionOff},
-        {&gpio_sw_apps, GpioTypeUlp, 6, "Switch Apps", GpioConditionFall, InputDeviceSwitch,
-         InputSwitchPositionApps},
+        {&gpio_sw_apps, GpioTypeUlp, 6, "Switch Apps", GpioConditionFall, InputDeviceSwitch, InputSwitchPositionApps},
         {&gpio_sw_settings, GpioTypeHp, 51, "Switch Settings", GpioConditionFall, InputDeviceSwitch,
          InputSwitchPositionSettings},
     };
@@ -271,7 +270,7 @@ TEST(BoardGpio, ButtonEdgesReachTheirCallbacksInInterruptContextAtLevelFive)
     /* Press: Ok (both edges) and Back (rise); release: Ok and Start/Pause. */
     std::vector<const void *> order;
     for (size_t i = 0; i < 4; i++) order.push_back(calls[i].context);
-    EXPECT_EQ(order, (std::vector<const void *>{&tag[1], &tag[3], &tag[1], &tag[2]}));
+    EXPECT_EQ(order, (std::vector<const void *> {&tag[1], &tag[3], &tag[1], &tag[2]}));
     for (const Call &c : calls) {
         EXPECT_EQ(c.ipsr, 16u + 21u);
         EXPECT_EQ(c.level, 5u);
@@ -335,8 +334,8 @@ TEST(BoardGpio, HpAndUlpSlotsTakeTheirLinesAndClearAfterTheCallback)
         /* Eight slots per domain fit side by side. */
         const GpioPin *more_hp[] = {&gpio_6, &gpio_12, &gpio_25, &gpio_26, &gpio_27};
         for (const GpioPin *p : more_hp) vetu_hal_gpio_add_int_callback(p, GpioConditionRise, record, &tag[9]);
-        const GpioPin *more_ulp[] = {&gpio_sw_status, &gpio_u5_irq, &gpio_ulp_2, &gpio_ulp_i_3,
-                                     &gpio_uart1_rx, &gpio_encoder_a, &gpio_encoder_b};
+        const GpioPin *more_ulp[] = {&gpio_sw_status, &gpio_u5_irq,    &gpio_ulp_2,    &gpio_ulp_i_3,
+                                     &gpio_uart1_rx,  &gpio_encoder_a, &gpio_encoder_b};
         for (const GpioPin *p : more_ulp) vetu_hal_gpio_add_int_callback(p, GpioConditionRise, record, &tag[9]);
     });
 
@@ -459,7 +458,7 @@ struct GpioCrash {
 
 void PrintTo(const GpioCrash &c, std::ostream *os) { *os << c.name; }
 
-class BoardGpioCrash : public ::testing::TestWithParam<GpioCrash> {};
+class BoardGpioCrash : public ::testing::TestWithParam<GpioCrash> { };
 
 TEST_P(BoardGpioCrash, StopsWithItsMessage)
 {
@@ -472,7 +471,7 @@ TEST_P(BoardGpioCrash, StopsWithItsMessage)
     fwtest::expect_crash(GetParam().message, 1000, fwtest::CrashReport::NotChecked);
 }
 
-void noop(void *) {}
+void noop(void *) { }
 
 void pend_line(int line)
 {
@@ -487,49 +486,49 @@ const GpioPin uulp_4 = {GpioTypeUulp, 4};
 INSTANTIATE_TEST_SUITE_P(
     Misuse, BoardGpioCrash,
     ::testing::Values(
-        GpioCrash{"NinthHpSlot",
-                  [] {
-                      for (int i = 0; i < 8; i++) vetu_hal_gpio_add_int_callback(&gpio_6, GpioConditionRise, noop, 0);
-                      vetu_hal_gpio_add_int_callback(&gpio_12, GpioConditionRise, noop, 0);
-                  },
-                  "Maximum HP/ULP interrupt count exceeded"},
-        GpioCrash{"NinthUlpSlot",
-                  [] {
-                      for (int i = 0; i < 9; i++)
-                          vetu_hal_gpio_add_int_callback(&gpio_sw_apps, GpioConditionFall, noop, 0);
-                  },
-                  "Maximum HP/ULP interrupt count exceeded"},
-        GpioCrash{"ReenableWithoutSlot", [] { vetu_hal_gpio_enable_int_callback(&gpio_sw_velmo); },
-                  "HP/ULP Gpio not configured as interrupt source"},
-        GpioCrash{"PullOnAlwaysOnPin",
-                  [] { vetu_hal_gpio_init(&gpio_sw_ok, GpioModeInput, GpioPullUp, GpioSpeedLow); },
-                  "vetu_check failed"},
-        GpioCrash{"NullPin", [] { vetu_hal_gpio_init_simple(nullptr, GpioModeInput); }, "vetu_check failed"},
-        GpioCrash{"NullCallback",
-                  [] { vetu_hal_gpio_add_int_callback(&gpio_sw_ok, GpioConditionRise, nullptr, nullptr); },
-                  "vetu_check failed"},
-        GpioCrash{"NullPinRead", [] { (void)vetu_hal_gpio_read(nullptr); }, "vetu_check failed"},
-        GpioCrash{"UlpOnHpWithHpPin", [] { vetu_hal_gpio_enable_ulp_on_hp(&gpio_6, GpioAltFn3ULP_UART_RX); },
-                  "vetu_check failed"},
-        GpioCrash{"AlwaysOnCallbackOnPin4",
-                  [] { vetu_hal_gpio_add_int_callback(&uulp_4, GpioConditionRise, noop, nullptr); },
-                  "vetu_assert failed"},
-        GpioCrash{"TypeOutOfRange", [] { vetu_hal_gpio_init_simple(&bad_type, GpioModeInput); }, "Fatal Error"},
-        GpioCrash{"ModeOutOfRange", [] { vetu_hal_gpio_init_simple(&gpio_6, (GpioMode)3); }, "Fatal Error"},
-        GpioCrash{"ConditionOutOfRange",
-                  [] { vetu_hal_gpio_add_int_callback(&gpio_6, (GpioCondition)3, noop, nullptr); }, "Fatal Error"},
-        GpioCrash{"HpGroup0Line", [] { pend_line(50); }, "Not implemented"},
-        GpioCrash{"HpGroup1Line", [] { pend_line(51); }, "Not implemented"},
-        GpioCrash{"UlpGroupLine", [] { pend_line(19); }, "Not implemented"},
-        GpioCrash{"AlwaysOnPin4Interrupt",
-                  [] {
-                      /* Pin 4 armed behind the driver's back: its status bit
+        GpioCrash {"NinthHpSlot",
+                   [] {
+                       for (int i = 0; i < 8; i++) vetu_hal_gpio_add_int_callback(&gpio_6, GpioConditionRise, noop, 0);
+                       vetu_hal_gpio_add_int_callback(&gpio_12, GpioConditionRise, noop, 0);
+                   },
+                   "Maximum HP/ULP interrupt count exceeded"},
+        GpioCrash {"NinthUlpSlot",
+                   [] {
+                       for (int i = 0; i < 9; i++)
+                           vetu_hal_gpio_add_int_callback(&gpio_sw_apps, GpioConditionFall, noop, 0);
+                   },
+                   "Maximum HP/ULP interrupt count exceeded"},
+        GpioCrash {"ReenableWithoutSlot", [] { vetu_hal_gpio_enable_int_callback(&gpio_sw_velmo); },
+                   "HP/ULP Gpio not configured as interrupt source"},
+        GpioCrash {"PullOnAlwaysOnPin",
+                   [] { vetu_hal_gpio_init(&gpio_sw_ok, GpioModeInput, GpioPullUp, GpioSpeedLow); },
+                   "vetu_check failed"},
+        GpioCrash {"NullPin", [] { vetu_hal_gpio_init_simple(nullptr, GpioModeInput); }, "vetu_check failed"},
+        GpioCrash {"NullCallback",
+                   [] { vetu_hal_gpio_add_int_callback(&gpio_sw_ok, GpioConditionRise, nullptr, nullptr); },
+                   "vetu_check failed"},
+        GpioCrash {"NullPinRead", [] { (void)vetu_hal_gpio_read(nullptr); }, "vetu_check failed"},
+        GpioCrash {"UlpOnHpWithHpPin", [] { vetu_hal_gpio_enable_ulp_on_hp(&gpio_6, GpioAltFn3ULP_UART_RX); },
+                   "vetu_check failed"},
+        GpioCrash {"AlwaysOnCallbackOnPin4",
+                   [] { vetu_hal_gpio_add_int_callback(&uulp_4, GpioConditionRise, noop, nullptr); },
+                   "vetu_assert failed"},
+        GpioCrash {"TypeOutOfRange", [] { vetu_hal_gpio_init_simple(&bad_type, GpioModeInput); }, "Fatal Error"},
+        GpioCrash {"ModeOutOfRange", [] { vetu_hal_gpio_init_simple(&gpio_6, (GpioMode)3); }, "Fatal Error"},
+        GpioCrash {"ConditionOutOfRange",
+                   [] { vetu_hal_gpio_add_int_callback(&gpio_6, (GpioCondition)3, noop, nullptr); }, "Fatal Error"},
+        GpioCrash {"HpGroup0Line", [] { pend_line(50); }, "Not implemented"},
+        GpioCrash {"HpGroup1Line", [] { pend_line(51); }, "Not implemented"},
+        GpioCrash {"UlpGroupLine", [] { pend_line(19); }, "Not implemented"},
+        GpioCrash {"AlwaysOnPin4Interrupt",
+                   [] {
+                       /* Pin 4 armed behind the driver's back: its status bit
                        * is 5. */
-                      MCU_NPSS->NPSS_GPIO_CNTRL[4].NPSS_GPIO_CTRLS = NPSS_GPIO_REN | NPSS_GPIO_OEN;
-                      NPSS_INTR->NPSS_GPIO_INTR_EDGE_REG = 1u << 4;
-                      NPSS_INTR->NPSS_INTR_MASK_CLR_REG = 1u << 5;
-                      vchip::gpio_drive(PinDomain::Uulp, 4, true);
-                      settle();
-                  },
-                  "Not present"}),
+                       MCU_NPSS->NPSS_GPIO_CNTRL[4].NPSS_GPIO_CTRLS = NPSS_GPIO_REN | NPSS_GPIO_OEN;
+                       NPSS_INTR->NPSS_GPIO_INTR_EDGE_REG = 1u << 4;
+                       NPSS_INTR->NPSS_INTR_MASK_CLR_REG = 1u << 5;
+                       vchip::gpio_drive(PinDomain::Uulp, 4, true);
+                       settle();
+                   },
+                   "Not present"}),
     [](const ::testing::TestParamInfo<GpioCrash> &info) { return std::string(info.param.name); });

@@ -19,8 +19,7 @@ namespace {
 void burn(uint32_t cycles)
 {
     uint32_t start = DWT->CYCCNT;
-    while (DWT->CYCCNT - start < cycles) {
-    }
+    while (DWT->CYCCNT - start < cycles) { }
 }
 
 bool line_enabled(int line) { return NVIC_GetEnableIRQ((IRQn_Type)line) != 0; }
@@ -47,19 +46,21 @@ TEST(BoardInterrupt, InitProgramsExceptionPrioritiesInTheCurrentGrouping)
     static uint8_t svcall[3], pendsv[3];
     static uint32_t shcsr_before, shcsr_after;
 
-    fwtest::run_body([] {
-        shcsr_before = SCB->SHCSR;
-        for (int i = 0; i < 3; i++) {
-            SCB->SHPR[7] = 0xFC;  /* SVCall */
-            SCB->SHPR[10] = 0x00; /* PendSV */
-            NVIC_SetPriorityGrouping(cases[i].grouping);
-            vetu_hal_interrupt_init();
-            svcall[i] = SCB->SHPR[7];
-            pendsv[i] = SCB->SHPR[10];
-        }
-        NVIC_SetPriorityGrouping(0);
-        shcsr_after = SCB->SHCSR;
-    }, 1000);
+    fwtest::run_body(
+        [] {
+            shcsr_before = SCB->SHCSR;
+            for (int i = 0; i < 3; i++) {
+                SCB->SHPR[7] = 0xFC;  /* SVCall */
+                SCB->SHPR[10] = 0x00; /* PendSV */
+                NVIC_SetPriorityGrouping(cases[i].grouping);
+                vetu_hal_interrupt_init();
+                svcall[i] = SCB->SHPR[7];
+                pendsv[i] = SCB->SHPR[10];
+            }
+            NVIC_SetPriorityGrouping(0);
+            shcsr_after = SCB->SHCSR;
+        },
+        1000);
 
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(svcall[i], 0) << "grouping " << cases[i].grouping;
@@ -96,33 +97,33 @@ TEST(BoardInterrupt, InstallSetsLevelClearsPendingAndEnablesTheLine)
     static Seen seen[n];
     static int calls;
 
-    fwtest::run_body([] {
-        for (int i = 0; i < n; i++) {
-            const Case &c = cases[i];
-            calls = 0;
-            /* A request left over from before the driver came must not
+    fwtest::run_body(
+        [] {
+            for (int i = 0; i < n; i++) {
+                const Case &c = cases[i];
+                calls = 0;
+                /* A request left over from before the driver came must not
              * reach the new handler. */
-            NVIC_SetPendingIRQ((IRQn_Type)c.line);
-            vetu_hal_interrupt_set_isr_ex(
-                c.id, c.priority,
-                [](void *) { calls++; },
-                (void *)&cases[i]);
-            seen[i].prio = line_prio_byte(c.line);
-            seen[i].enabled = line_enabled(c.line);
-            seen[i].pending = line_pending(c.line);
-            seen[i].calls_after_install = calls;
+                NVIC_SetPendingIRQ((IRQn_Type)c.line);
+                vetu_hal_interrupt_set_isr_ex(
+                    c.id, c.priority, [](void *) { calls++; }, (void *)&cases[i]);
+                seen[i].prio = line_prio_byte(c.line);
+                seen[i].enabled = line_enabled(c.line);
+                seen[i].pending = line_pending(c.line);
+                seen[i].calls_after_install = calls;
 
-            /* A request that arrives while the handler is being removed
+                /* A request that arrives while the handler is being removed
              * is dropped with it. */
-            __disable_irq();
-            NVIC_SetPendingIRQ((IRQn_Type)c.line);
-            vetu_hal_interrupt_set_isr_ex(c.id, c.priority, nullptr, nullptr);
-            __enable_irq();
-            seen[i].removed_enabled = line_enabled(c.line);
-            seen[i].removed_pending = line_pending(c.line);
-            seen[i].calls_after_removal = calls;
-        }
-    }, 1000);
+                __disable_irq();
+                NVIC_SetPendingIRQ((IRQn_Type)c.line);
+                vetu_hal_interrupt_set_isr_ex(c.id, c.priority, nullptr, nullptr);
+                __enable_irq();
+                seen[i].removed_enabled = line_enabled(c.line);
+                seen[i].removed_pending = line_pending(c.line);
+                seen[i].calls_after_removal = calls;
+            }
+        },
+        1000);
 
     for (int i = 0; i < n; i++) {
         SCOPED_TRACE("line " + std::to_string(cases[i].line));
@@ -144,29 +145,32 @@ TEST(BoardInterrupt, DispatchCallsTheHandlerWithItsContextAndCountsItsCycles)
     static uint32_t before, after, before_reinstall_calls;
     static bool reinstall_ok;
 
-    fwtest::run_body([] {
-        /* Keep the tick out of the window: it is counted too. */
-        __set_BASEPRI(15 << 2);
-        vetu_hal_interrupt_set_isr(
-            VetuHalInterruptIdQEI,
-            [](void *ctx) {
-                calls++;
-                context_seen = ctx;
-                burn(5000);
-            },
-            &token);
-        before = vetu_hal_interrupt_get_time_in_isr_total();
-        NVIC_SetPendingIRQ((IRQn_Type)49); /* taken at this store */
-        after = vetu_hal_interrupt_get_time_in_isr_total();
+    fwtest::run_body(
+        [] {
+            /* Keep the tick out of the window: it is counted too. */
+            __set_BASEPRI(15 << 2);
+            vetu_hal_interrupt_set_isr(
+                VetuHalInterruptIdQEI,
+                [](void *ctx) {
+                    calls++;
+                    context_seen = ctx;
+                    burn(5000);
+                },
+                &token);
+            before = vetu_hal_interrupt_get_time_in_isr_total();
+            NVIC_SetPendingIRQ((IRQn_Type)49); /* taken at this store */
+            after = vetu_hal_interrupt_get_time_in_isr_total();
 
-        /* Removal then installation again is allowed. */
-        vetu_hal_interrupt_set_isr(VetuHalInterruptIdQEI, nullptr, nullptr);
-        before_reinstall_calls = calls;
-        vetu_hal_interrupt_set_isr(VetuHalInterruptIdQEI, [](void *) { calls += 10; }, nullptr);
-        NVIC_SetPendingIRQ((IRQn_Type)49);
-        reinstall_ok = calls == (int)before_reinstall_calls + 10;
-        __set_BASEPRI(0);
-    }, 1000);
+            /* Removal then installation again is allowed. */
+            vetu_hal_interrupt_set_isr(VetuHalInterruptIdQEI, nullptr, nullptr);
+            before_reinstall_calls = calls;
+            vetu_hal_interrupt_set_isr(
+                VetuHalInterruptIdQEI, [](void *) { calls += 10; }, nullptr);
+            NVIC_SetPendingIRQ((IRQn_Type)49);
+            reinstall_ok = calls == (int)before_reinstall_calls + 10;
+            __set_BASEPRI(0);
+        },
+        1000);
 
     EXPECT_EQ(before_reinstall_calls, 1u);
     EXPECT_EQ(context_seen, &token);
@@ -180,31 +184,35 @@ TEST(BoardInterrupt, NestedHandlersAreCountedOnce)
     static uint32_t before, after;
     static std::vector<std::string> order;
 
-    fwtest::run_body([] {
-        __set_BASEPRI(15 << 2);
-        /* Timer1 at level 4 pre-empts Timer0 at level 10. */
-        vetu_hal_interrupt_set_isr_ex(VetuHalInterruptIdTimer1, VetuHalInterruptPriorityKamiSama,
-                                      [](void *) {
-                                          order.push_back("inner");
-                                          burn(5000);
-                                      },
-                                      nullptr);
-        vetu_hal_interrupt_set_isr(VetuHalInterruptIdTimer0,
-                                   [](void *) {
-                                       order.push_back("outer in");
-                                       burn(1000);
-                                       NVIC_SetPendingIRQ((IRQn_Type)3);
-                                       burn(1000);
-                                       order.push_back("outer out");
-                                   },
-                                   nullptr);
-        before = vetu_hal_interrupt_get_time_in_isr_total();
-        NVIC_SetPendingIRQ((IRQn_Type)2);
-        after = vetu_hal_interrupt_get_time_in_isr_total();
-        __set_BASEPRI(0);
-    }, 1000);
+    fwtest::run_body(
+        [] {
+            __set_BASEPRI(15 << 2);
+            /* Timer1 at level 4 pre-empts Timer0 at level 10. */
+            vetu_hal_interrupt_set_isr_ex(
+                VetuHalInterruptIdTimer1, VetuHalInterruptPriorityKamiSama,
+                [](void *) {
+                    order.push_back("inner");
+                    burn(5000);
+                },
+                nullptr);
+            vetu_hal_interrupt_set_isr(
+                VetuHalInterruptIdTimer0,
+                [](void *) {
+                    order.push_back("outer in");
+                    burn(1000);
+                    NVIC_SetPendingIRQ((IRQn_Type)3);
+                    burn(1000);
+                    order.push_back("outer out");
+                },
+                nullptr);
+            before = vetu_hal_interrupt_get_time_in_isr_total();
+            NVIC_SetPendingIRQ((IRQn_Type)2);
+            after = vetu_hal_interrupt_get_time_in_isr_total();
+            __set_BASEPRI(0);
+        },
+        1000);
 
-    EXPECT_EQ(order, (std::vector<std::string>{"outer in", "inner", "outer out"}));
+    EXPECT_EQ(order, (std::vector<std::string> {"outer in", "inner", "outer out"}));
     /* 7000 cycles passed in handlers; counting the inner one again in the
      * outer one would give 12000. */
     EXPECT_GE(after - before, 7000u);
@@ -214,12 +222,14 @@ TEST(BoardInterrupt, NestedHandlersAreCountedOnce)
 TEST(BoardInterrupt, SystemTickIsCounted)
 {
     static uint32_t before, after;
-    fwtest::run_body([] {
-        before = vetu_hal_interrupt_get_time_in_isr_total();
-        /* Nothing but the tick runs in handlers while "Init" sleeps. */
-        vetu_delay_tick(10);
-        after = vetu_hal_interrupt_get_time_in_isr_total();
-    }, 1000);
+    fwtest::run_body(
+        [] {
+            before = vetu_hal_interrupt_get_time_in_isr_total();
+            /* Nothing but the tick runs in handlers while "Init" sleeps. */
+            vetu_delay_tick(10);
+            after = vetu_hal_interrupt_get_time_in_isr_total();
+        },
+        1000);
     /* Ten ticks, each a few dozen cycles at least. */
     EXPECT_GE(after - before, 10u * 20u);
     EXPECT_LT(after - before, 10u * 20000u);
@@ -267,17 +277,13 @@ TEST(BoardInterrupt, ExceptionNames)
         const char *name;
     };
     static const Case cases[] = {
-        {0, nullptr},       {1, nullptr},           {2, "NMI"},         {3, "HardFault"},
-        {4, "MemMgmt"},     {5, "BusFault"},        {6, "UsageFault"},  {7, nullptr},
-        {10, nullptr},      {11, "SVC"},            {12, "DebugMon"},   {13, nullptr},
-        {14, "PendSV"},     {15, "SysTick"},        {16, nullptr},      {17, nullptr},
-        {18, "TIMER0"},     {21, "TIMER3"},         {25, nullptr},      {26, "UDMA1"},
-        {46, nullptr},      {47, "GPDMA"},          {48, nullptr},      {49, "UDMA0"},
-        {51, "HIF0"},       {52, "HIF1"},           {56, nullptr},      {59, nullptr},
-        {61, nullptr},      {65, "QEI"},            {68, "EGPIO_PIN_0"}, {75, "EGPIO_PIN_7"},
-        {76, "QSPI"},       {80, "I2S0"},           {81, nullptr},      {84, nullptr},
-        {85, "PLL_CLOCK"},  {86, nullptr},          {89, nullptr},      {90, "TASS_P2P"},
-        {91, nullptr},      {255, nullptr},
+        {0, nullptr},        {1, nullptr},        {2, "NMI"},    {3, "HardFault"}, {4, "MemMgmt"},   {5, "BusFault"},
+        {6, "UsageFault"},   {7, nullptr},        {10, nullptr}, {11, "SVC"},      {12, "DebugMon"}, {13, nullptr},
+        {14, "PendSV"},      {15, "SysTick"},     {16, nullptr}, {17, nullptr},    {18, "TIMER0"},   {21, "TIMER3"},
+        {25, nullptr},       {26, "UDMA1"},       {46, nullptr}, {47, "GPDMA"},    {48, nullptr},    {49, "UDMA0"},
+        {51, "HIF0"},        {52, "HIF1"},        {56, nullptr}, {59, nullptr},    {61, nullptr},    {65, "QEI"},
+        {68, "EGPIO_PIN_0"}, {75, "EGPIO_PIN_7"}, {76, "QSPI"},  {80, "I2S0"},     {81, nullptr},    {84, nullptr},
+        {85, "PLL_CLOCK"},   {86, nullptr},       {89, nullptr}, {90, "TASS_P2P"}, {91, nullptr},    {255, nullptr},
     };
     for (const Case &c : cases) {
         if (c.name) {
@@ -304,7 +310,7 @@ struct RegistryMisuse {
 
 void PrintTo(const RegistryMisuse &c, std::ostream *os) { *os << c.name; }
 
-class BoardInterruptMisuse : public ::testing::TestWithParam<RegistryMisuse> {};
+class BoardInterruptMisuse : public ::testing::TestWithParam<RegistryMisuse> { };
 
 TEST_P(BoardInterruptMisuse, StopsWithCheckFailure)
 {
@@ -315,43 +321,44 @@ TEST_P(BoardInterruptMisuse, StopsWithCheckFailure)
     EXPECT_NE(log().find(crash_head(GetParam().context, "vetu_check failed")), std::string::npos) << log();
 }
 
-void noop_isr(void *) {}
+void noop_isr(void *) { }
 
 INSTANTIATE_TEST_SUITE_P(
     Registry, BoardInterruptMisuse,
-    ::testing::Values(
-        RegistryMisuse{"IndexAboveFour",
-                       [] { vetu_hal_interrupt_set_isr((VetuHalInterruptId)5, noop_isr, nullptr); }, "Init"},
-        RegistryMisuse{"PriorityFour",
-                       [] {
-                           vetu_hal_interrupt_set_isr_ex(VetuHalInterruptIdTimer0, (VetuHalInterruptPriority)4,
-                                                         noop_isr, nullptr);
-                       },
-                       "Init"},
-        RegistryMisuse{"PriorityFive",
-                       [] {
-                           vetu_hal_interrupt_set_isr_ex(VetuHalInterruptIdTimer0, (VetuHalInterruptPriority)5,
-                                                         noop_isr, nullptr);
-                       },
-                       "Init"},
-        RegistryMisuse{"PriorityBelowLowest",
-                       [] {
-                           vetu_hal_interrupt_set_isr_ex(VetuHalInterruptIdTimer0, (VetuHalInterruptPriority)-4,
-                                                         noop_isr, nullptr);
-                       },
-                       "Init"},
-        RegistryMisuse{"SecondInstallWithoutRemoval",
-                       [] {
-                           vetu_hal_interrupt_set_isr(VetuHalInterruptIdQEI, noop_isr, nullptr);
-                           vetu_hal_interrupt_set_isr(VetuHalInterruptIdQEI, noop_isr, nullptr);
-                       },
-                       "Init"},
-        RegistryMisuse{"InterruptOnEmptySlot",
-                       [] {
-                           NVIC_EnableIRQ((IRQn_Type)4);
-                           NVIC_SetPendingIRQ((IRQn_Type)4);
-                       },
-                       "ISR TIMER2"}),
+    ::testing::Values(RegistryMisuse {"IndexAboveFour",
+                                      [] { vetu_hal_interrupt_set_isr((VetuHalInterruptId)5, noop_isr, nullptr); },
+                                      "Init"},
+                      RegistryMisuse {"PriorityFour",
+                                      [] {
+                                          vetu_hal_interrupt_set_isr_ex(VetuHalInterruptIdTimer0,
+                                                                        (VetuHalInterruptPriority)4, noop_isr, nullptr);
+                                      },
+                                      "Init"},
+                      RegistryMisuse {"PriorityFive",
+                                      [] {
+                                          vetu_hal_interrupt_set_isr_ex(VetuHalInterruptIdTimer0,
+                                                                        (VetuHalInterruptPriority)5, noop_isr, nullptr);
+                                      },
+                                      "Init"},
+                      RegistryMisuse {"PriorityBelowLowest",
+                                      [] {
+                                          vetu_hal_interrupt_set_isr_ex(VetuHalInterruptIdTimer0,
+                                                                        (VetuHalInterruptPriority)-4, noop_isr,
+                                                                        nullptr);
+                                      },
+                                      "Init"},
+                      RegistryMisuse {"SecondInstallWithoutRemoval",
+                                      [] {
+                                          vetu_hal_interrupt_set_isr(VetuHalInterruptIdQEI, noop_isr, nullptr);
+                                          vetu_hal_interrupt_set_isr(VetuHalInterruptIdQEI, noop_isr, nullptr);
+                                      },
+                                      "Init"},
+                      RegistryMisuse {"InterruptOnEmptySlot",
+                                      [] {
+                                          NVIC_EnableIRQ((IRQn_Type)4);
+                                          NVIC_SetPendingIRQ((IRQn_Type)4);
+                                      },
+                                      "ISR TIMER2"}),
     [](const ::testing::TestParamInfo<RegistryMisuse> &info) { return std::string(info.param.name); });
 
 /* ---- fault reports: injected fault state, then the exception ---- */
@@ -367,7 +374,7 @@ struct FaultCase {
 
 void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
 
-class BoardInterruptFault : public ::testing::TestWithParam<FaultCase> {};
+class BoardInterruptFault : public ::testing::TestWithParam<FaultCase> { };
 
 TEST_P(BoardInterruptFault, ReportsExactlyThenCrashes)
 {
@@ -394,58 +401,87 @@ constexpr uint32_t bit(int n) { return 1u << n; }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BoardInterruptFault,
-    ::testing::Values(
-        FaultCase{"Nmi", vchip::kExcNmi, {0, 0, 0, 0}, "", "NMI", "NMIHandler"},
-        FaultCase{"HardFault", vchip::kExcHardFault, {0, 0x40000000, 0, 0}, "", "HardFault", "HardFault"},
-        FaultCase{"MemManageJustBelowOneMiB", vchip::kExcMemManage, {bit(7) | bit(1), 0, 0x000FFFFF, 0}, "",
-                  "MemMgmt", "NULL pointer dereference"},
-        FaultCase{"MemManageAtOneMiB", vchip::kExcMemManage, {bit(7) | bit(1), 0, 0x00100000, 0}, "", "MemMgmt",
-                  "MPU fault, possibly stack overflow"},
-        FaultCase{"MemManageValidAddressBeatsStacking", vchip::kExcMemManage, {bit(7) | bit(4), 0, 0x20000000, 0},
-                  "", "MemMgmt", "MPU fault, possibly stack overflow"},
-        FaultCase{"MemManageStacking", vchip::kExcMemManage, {bit(4), 0, 0, 0}, "", "MemMgmt",
-                  "MemManage fault, possibly stack overflow"},
-        FaultCase{"MemManageOther", vchip::kExcMemManage, {bit(0), 0, 0, 0}, "", "MemMgmt", "MemManage"},
-        FaultCase{"BusFaultEveryCauseAtNull", vchip::kExcBusFault,
-                  {bit(15) | bit(13) | bit(12) | bit(11) | bit(10) | bit(9) | bit(8), 0, 0, 0},
-                  "\r\n\033[0;31mBus fault:\r\n"
-                  " - lazy stacking for exception entry\r\n"
-                  " - stacking for exception entry\r\n"
-                  " - unstacking for exception return\r\n"
-                  " - imprecise data access\r\n"
-                  " - precise data access\r\n"
-                  " - instruction\r\n"
-                  " -- at 0x0\r\n"
-                  " -- NULL pointer dereference"
-                  "\033[0m\r\n",
-                  "BusFault", "BusFault"},
-        FaultCase{"BusFaultPreciseWithAddress", vchip::kExcBusFault, {bit(15) | bit(9), 0, 0, 0x2000ABC0},
-                  "\r\n\033[0;31mBus fault:\r\n"
-                  " - precise data access\r\n"
-                  " -- at 0x2000abc0\r\n"
-                  "\033[0m\r\n",
-                  "BusFault", "BusFault"},
-        FaultCase{"BusFaultAddressNotValid", vchip::kExcBusFault, {bit(10), 0, 0, 0x1234},
-                  "\r\n\033[0;31mBus fault:\r\n"
-                  " - imprecise data access\r\n"
-                  "\033[0m\r\n",
-                  "BusFault", "BusFault"},
-        FaultCase{"UsageFaultEveryCause", vchip::kExcUsageFault,
-                  {bit(25) | bit(24) | bit(19) | bit(18) | bit(17) | bit(16), 0, 0, 0},
-                  "\r\n\033[0;31mUsage fault\r\n"
-                  " - division by zero\r\n"
-                  " - unaligned access\r\n"
-                  " - no coprocessor\r\n"
-                  " - invalid PC\r\n"
-                  " - invalid state\r\n"
-                  " - undefined instruction\r\n"
-                  "possible stack overflow\r\n"
-                  "\033[0m",
-                  "UsageFault", "UsageFault"},
-        FaultCase{"UsageFaultDivisionOnly", vchip::kExcUsageFault, {bit(25), 0, 0, 0},
-                  "\r\n\033[0;31mUsage fault\r\n"
-                  " - division by zero\r\n"
-                  "possible stack overflow\r\n"
-                  "\033[0m",
-                  "UsageFault", "UsageFault"}),
+    ::testing::Values(FaultCase {"Nmi", vchip::kExcNmi, {0, 0, 0, 0}, "", "NMI", "NMIHandler"},
+                      FaultCase {
+                          "HardFault", vchip::kExcHardFault, {0, 0x40000000, 0, 0}, "", "HardFault", "HardFault"},
+                      FaultCase {"MemManageJustBelowOneMiB",
+                                 vchip::kExcMemManage,
+                                 {bit(7) | bit(1), 0, 0x000FFFFF, 0},
+                                 "",
+                                 "MemMgmt",
+                                 "NULL pointer dereference"},
+                      FaultCase {"MemManageAtOneMiB",
+                                 vchip::kExcMemManage,
+                                 {bit(7) | bit(1), 0, 0x00100000, 0},
+                                 "",
+                                 "MemMgmt",
+                                 "MPU fault, possibly stack overflow"},
+                      FaultCase {"MemManageValidAddressBeatsStacking",
+                                 vchip::kExcMemManage,
+                                 {bit(7) | bit(4), 0, 0x20000000, 0},
+                                 "",
+                                 "MemMgmt",
+                                 "MPU fault, possibly stack overflow"},
+                      FaultCase {"MemManageStacking",
+                                 vchip::kExcMemManage,
+                                 {bit(4), 0, 0, 0},
+                                 "",
+                                 "MemMgmt",
+                                 "MemManage fault, possibly stack overflow"},
+                      FaultCase {"MemManageOther", vchip::kExcMemManage, {bit(0), 0, 0, 0}, "", "MemMgmt", "MemManage"},
+                      FaultCase {"BusFaultEveryCauseAtNull",
+                                 vchip::kExcBusFault,
+                                 {bit(15) | bit(13) | bit(12) | bit(11) | bit(10) | bit(9) | bit(8), 0, 0, 0},
+                                 "\r\n\033[0;31mBus fault:\r\n"
+                                 " - lazy stacking for exception entry\r\n"
+                                 " - stacking for exception entry\r\n"
+                                 " - unstacking for exception return\r\n"
+                                 " - imprecise data access\r\n"
+                                 " - precise data access\r\n"
+                                 " - instruction\r\n"
+                                 " -- at 0x0\r\n"
+                                 " -- NULL pointer dereference"
+                                 "\033[0m\r\n",
+                                 "BusFault",
+                                 "BusFault"},
+                      FaultCase {"BusFaultPreciseWithAddress",
+                                 vchip::kExcBusFault,
+                                 {bit(15) | bit(9), 0, 0, 0x2000ABC0},
+                                 "\r\n\033[0;31mBus fault:\r\n"
+                                 " - precise data access\r\n"
+                                 " -- at 0x2000abc0\r\n"
+                                 "\033[0m\r\n",
+                                 "BusFault",
+                                 "BusFault"},
+                      FaultCase {"BusFaultAddressNotValid",
+                                 vchip::kExcBusFault,
+                                 {bit(10), 0, 0, 0x1234},
+                                 "\r\n\033[0;31mBus fault:\r\n"
+                                 " - imprecise data access\r\n"
+                                 "\033[0m\r\n",
+                                 "BusFault",
+                                 "BusFault"},
+                      FaultCase {"UsageFaultEveryCause",
+                                 vchip::kExcUsageFault,
+                                 {bit(25) | bit(24) | bit(19) | bit(18) | bit(17) | bit(16), 0, 0, 0},
+                                 "\r\n\033[0;31mUsage fault\r\n"
+                                 " - division by zero\r\n"
+                                 " - unaligned access\r\n"
+                                 " - no coprocessor\r\n"
+                                 " - invalid PC\r\n"
+                                 " - invalid state\r\n"
+                                 " - undefined instruction\r\n"
+                                 "possible stack overflow\r\n"
+                                 "\033[0m",
+                                 "UsageFault",
+                                 "UsageFault"},
+                      FaultCase {"UsageFaultDivisionOnly",
+                                 vchip::kExcUsageFault,
+                                 {bit(25), 0, 0, 0},
+                                 "\r\n\033[0;31mUsage fault\r\n"
+                                 " - division by zero\r\n"
+                                 "possible stack overflow\r\n"
+                                 "\033[0m",
+                                 "UsageFault",
+                                 "UsageFault"}),
     [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });

@@ -23,7 +23,6 @@
 
 using fwtest::log;
 
-
 namespace {
 
 /* Runs `entry` on a fresh chip's entry context, before any core set-up,
@@ -62,24 +61,26 @@ TEST(BoardRandom, FillReadsOneWordPerFourBytesBetweenStartAndStop)
     static uint8_t seeded[8];
     static uint32_t seeded_reads;
 
-    fwtest::run_body([] {
-        vetu_hal_random_init();
-        for (int i = 0; i < n; i++) {
-            memset(seen[i].buf, 0xA5, sizeof(seen[i].buf));
-            uint32_t reads = vchip::hwrng_read_count(), starts = vchip::hwrng_start_count();
-            vetu_hal_random_fill_buf(seen[i].buf, cases[i].len);
-            seen[i].reads = vchip::hwrng_read_count() - reads;
-            seen[i].starts = vchip::hwrng_start_count() - starts;
-            seen[i].running_after = vchip::hwrng_is_running();
-        }
-        /* A device with another seed gets another stream, just as
+    fwtest::run_body(
+        [] {
+            vetu_hal_random_init();
+            for (int i = 0; i < n; i++) {
+                memset(seen[i].buf, 0xA5, sizeof(seen[i].buf));
+                uint32_t reads = vchip::hwrng_read_count(), starts = vchip::hwrng_start_count();
+                vetu_hal_random_fill_buf(seen[i].buf, cases[i].len);
+                seen[i].reads = vchip::hwrng_read_count() - reads;
+                seen[i].starts = vchip::hwrng_start_count() - starts;
+                seen[i].running_after = vchip::hwrng_is_running();
+            }
+            /* A device with another seed gets another stream, just as
          * reproducible. */
-        vchip::hwrng_set_seed(42);
-        uint32_t reads = vchip::hwrng_read_count();
-        vetu_hal_random_fill_buf(seeded, sizeof(seeded));
-        seeded_reads = vchip::hwrng_read_count() - reads;
-        stale = vchip::hwrng_stale_read_count();
-    }, 1000);
+            vchip::hwrng_set_seed(42);
+            uint32_t reads = vchip::hwrng_read_count();
+            vetu_hal_random_fill_buf(seeded, sizeof(seeded));
+            seeded_reads = vchip::hwrng_read_count() - reads;
+            stale = vchip::hwrng_stale_read_count();
+        },
+        1000);
 
     EXPECT_NE(log().find("\033[0;34m[D][RNG] \033[0mInitializing RNG\r\n"), std::string::npos) << log();
 
@@ -114,7 +115,8 @@ TEST(BoardRandom, FillsFromTwoThreadsTakeTurns)
     static uint64_t big_start, big_end, small_call, small_return;
     static bool big_done, small_done;
 
-    fwtest::run_body([] {
+    fwtest::run_body(
+        [] {
             vetu_hal_random_init();
             VetuThread *low = vetu_thread_alloc_ex(
                 "RngLow", 2048,
@@ -176,8 +178,7 @@ TEST(BoardOs, TicksReachTheKernelOnlyOnceTheSchedulerStarted)
         uint32_t isr0 = vetu_hal_interrupt_get_time_in_isr_total();
         /* Five tick periods pass before the scheduler starts. */
         uint32_t start = DWT->CYCCNT;
-        while (DWT->CYCCNT - start < 5u * (SystemCoreClock / 1000u)) {
-        }
+        while (DWT->CYCCNT - start < 5u * (SystemCoreClock / 1000u)) { }
         ticks_before_start = xTaskGetTickCount();
         isr_cycles_before_start = vetu_hal_interrupt_get_time_in_isr_total() - isr0;
 
@@ -257,8 +258,8 @@ TEST(BoardCortex, CyclesPerMicrosecondTruncates)
     struct Case {
         uint32_t clock, per_us;
     };
-    static const Case cases[] = {
-        {180000000, 180}, {179999999, 179}, {40000000, 40}, {32768, 0}, {1000000, 1}, {999999, 0}};
+    static const Case cases[] = {{180000000, 180}, {179999999, 179}, {40000000, 40},
+                                 {32768, 0},       {1000000, 1},     {999999, 0}};
     constexpr int n = sizeof(cases) / sizeof(cases[0]);
     static uint32_t got[n];
     run_entry([] {

@@ -73,8 +73,7 @@ std::string in_child(std::string (*child)())
 /* A first boot woken by always-on pin 0. It must end in a reset before the
  * core runtime starts, within microseconds; the report is the state that
  * survives that reset, or a failure text. */
-template <void (*boot)()>
-std::string first_boot_after_wakeup()
+template <void (*boot)()> std::string first_boot_after_wakeup()
 {
     vchip::power_set_next_boot(vchip::power_state_after_reset(ResetKind::Wakeup, 0));
     boot();
@@ -108,14 +107,14 @@ TEST(PowerModel, WhatSurvivesEachKindOfReset)
     EXPECT_EQ(wakeup_read, GPIO_WAKEUP_POWER_ON_RESET | 0x103u);
 
     const uint32_t sleep = GPIO_BASED_WAKEUP | (1u << 3), clk = MCU_ULP_32KHZ_XTAL_CLK_EN;
-    EXPECT_EQ(vchip::power_state_after_reset(ResetKind::Software), (PowerState{sleep, 5, 0x103u, clk}));
-    EXPECT_EQ(vchip::power_state_after_reset(ResetKind::Wakeup, 1), (PowerState{sleep, 5, 0x102u, clk}));
-    EXPECT_EQ(vchip::power_state_after_reset(ResetKind::PowerOn), (PowerState{0, 0, GPIO_WAKEUP_POWER_ON_RESET, 0}));
+    EXPECT_EQ(vchip::power_state_after_reset(ResetKind::Software), (PowerState {sleep, 5, 0x103u, clk}));
+    EXPECT_EQ(vchip::power_state_after_reset(ResetKind::Wakeup, 1), (PowerState {sleep, 5, 0x102u, clk}));
+    EXPECT_EQ(vchip::power_state_after_reset(ResetKind::PowerOn), (PowerState {0, 0, GPIO_WAKEUP_POWER_ON_RESET, 0}));
     EXPECT_EQ(vchip::power_state_after_reset(ResetKind::ResetLine),
-              (PowerState{0, 0, GPIO_WAKEUP_RESET_LINE_RESET, 0}));
+              (PowerState {0, 0, GPIO_WAKEUP_RESET_LINE_RESET, 0}));
 
     /* The text form carries a state across processes, and nothing else. */
-    PowerState s{0x12345678u, 1, 0xFFFFu, 0x80000000u}, back;
+    PowerState s {0x12345678u, 1, 0xFFFFu, 0x80000000u}, back;
     ASSERT_TRUE(vchip::power_state_decode(vchip::power_state_encode(s), &back));
     EXPECT_EQ(back, s);
     for (const char *bad : {"", "power-state 2 0 0 0 0", "power-state 1 0 0 0", "power-state 1 0 0 0 0 x"})
@@ -126,7 +125,7 @@ TEST(PowerModel, WhatSurvivesEachKindOfReset)
     vchip::power_on();
     EXPECT_EQ(vchip::power_state(), s);
     vchip::power_on();
-    EXPECT_EQ(vchip::power_state(), (PowerState{0, 0, GPIO_WAKEUP_POWER_ON_RESET, 0}));
+    EXPECT_EQ(vchip::power_state(), (PowerState {0, 0, GPIO_WAKEUP_POWER_ON_RESET, 0}));
 }
 
 /* ---- reset source ---- */
@@ -159,18 +158,20 @@ TEST(PowerReset, SourceDecodeAndTheWakeupPinsDroppedAfterwards)
     static VetuHalPowerResetSource source[n], source_later[n];
     static uint32_t after[n];
 
-    fwtest::run_body([] {
-        for (int i = 0; i < n; i++) {
-            vchip::power_set_wakeup_register(cases[i].reg);
-            vetu_hal_power_init_super_early();
-            source[i] = vetu_hal_power_get_reset_source();
-            after[i] = MCU_FSM->GPIO_WAKEUP_REGISTER;
-            /* The stored value is what was decoded, whatever the register
+    fwtest::run_body(
+        [] {
+            for (int i = 0; i < n; i++) {
+                vchip::power_set_wakeup_register(cases[i].reg);
+                vetu_hal_power_init_super_early();
+                source[i] = vetu_hal_power_get_reset_source();
+                after[i] = MCU_FSM->GPIO_WAKEUP_REGISTER;
+                /* The stored value is what was decoded, whatever the register
              * says later. */
-            vchip::power_set_wakeup_register(0x1);
-            source_later[i] = vetu_hal_power_get_reset_source();
-        }
-    }, 1000);
+                vchip::power_set_wakeup_register(0x1);
+                source_later[i] = vetu_hal_power_get_reset_source();
+            }
+        },
+        1000);
 
     for (int i = 0; i < n; i++) {
         SCOPED_TRACE("register 0x" + std::to_string(cases[i].reg));
@@ -243,34 +244,36 @@ TEST(PowerWake, ClearingAndArmingTheWakeupSources)
     static uint32_t status_held, status_after_edge;
     static bool pending_held, pending_after;
 
-    fwtest::run_body([] {
-        vetu_hal_resources_init();
-        MCU_FSM->MCU_FSM_SLEEP_CTRLS_AND_WAKEUP_MODE = 0xFFFFFFFFu;
-        vetu_hal_power_sleep_wakeup_clear();
-        sleep_after_clear = MCU_FSM->MCU_FSM_SLEEP_CTRLS_AND_WAKEUP_MODE;
+    fwtest::run_body(
+        [] {
+            vetu_hal_resources_init();
+            MCU_FSM->MCU_FSM_SLEEP_CTRLS_AND_WAKEUP_MODE = 0xFFFFFFFFu;
+            vetu_hal_power_sleep_wakeup_clear();
+            sleep_after_clear = MCU_FSM->MCU_FSM_SLEEP_CTRLS_AND_WAKEUP_MODE;
 
-        /* The mode switch leaving Off wakes the device. */
-        vetu_hal_power_sleep_wakeup_gpio(&gpio_sw_off, GpioConditionRise);
-        sleep_after_arm = MCU_FSM->MCU_FSM_SLEEP_CTRLS_AND_WAKEUP_MODE;
-        wakeup_after_arm = MCU_FSM->GPIO_WAKEUP_REGISTER;
-        ctrl0 = MCU_NPSS->NPSS_GPIO_CNTRL[0].NPSS_GPIO_CTRLS;
-        edges = NPSS_INTR->NPSS_GPIO_INTR_EDGE_REG;
-        unmasked = !vchip::gpio_interrupt_masked(vchip::PinDomain::Uulp, 0);
+            /* The mode switch leaving Off wakes the device. */
+            vetu_hal_power_sleep_wakeup_gpio(&gpio_sw_off, GpioConditionRise);
+            sleep_after_arm = MCU_FSM->MCU_FSM_SLEEP_CTRLS_AND_WAKEUP_MODE;
+            wakeup_after_arm = MCU_FSM->GPIO_WAKEUP_REGISTER;
+            ctrl0 = MCU_NPSS->NPSS_GPIO_CNTRL[0].NPSS_GPIO_CTRLS;
+            edges = NPSS_INTR->NPSS_GPIO_INTR_EDGE_REG;
+            unmasked = !vchip::gpio_interrupt_masked(vchip::PinDomain::Uulp, 0);
 
-        /* The pin's edge while awake latches, and once interrupts are let
+            /* The pin's edge while awake latches, and once interrupts are let
          * through the empty handler acknowledges it. */
-        __disable_irq();
-        vchip::gpio_drive(vchip::PinDomain::Uulp, 0, true);
-        status_held = NPSS_INTR->NPSS_INTR_STATUS_REG;
-        pending_held = NVIC_GetPendingIRQ((IRQn_Type)21) != 0;
-        __enable_irq();
-        __DSB();
-        status_after_edge = NPSS_INTR->NPSS_INTR_STATUS_REG;
-        pending_after = NVIC_GetPendingIRQ((IRQn_Type)21) != 0;
+            __disable_irq();
+            vchip::gpio_drive(vchip::PinDomain::Uulp, 0, true);
+            status_held = NPSS_INTR->NPSS_INTR_STATUS_REG;
+            pending_held = NVIC_GetPendingIRQ((IRQn_Type)21) != 0;
+            __enable_irq();
+            __DSB();
+            status_after_edge = NPSS_INTR->NPSS_INTR_STATUS_REG;
+            pending_after = NVIC_GetPendingIRQ((IRQn_Type)21) != 0;
 
-        vetu_hal_power_sleep_wakeup_gpio(&gpio_sw_ok, GpioConditionFall);
-        ctrl1 = MCU_NPSS->NPSS_GPIO_CNTRL[1].NPSS_GPIO_CTRLS;
-    }, 1000);
+            vetu_hal_power_sleep_wakeup_gpio(&gpio_sw_ok, GpioConditionFall);
+            ctrl1 = MCU_NPSS->NPSS_GPIO_CNTRL[1].NPSS_GPIO_CTRLS;
+        },
+        1000);
 
     EXPECT_EQ(sleep_after_clear, 0xC000FFFFu);
     EXPECT_EQ(sleep_after_arm, 0xC000FFFFu | GPIO_BASED_WAKEUP);
@@ -292,7 +295,7 @@ struct PowerMisuse {
 
 void PrintTo(const PowerMisuse &m, std::ostream *os) { *os << m.name; }
 
-class PowerWakeMisuse : public ::testing::TestWithParam<PowerMisuse> {};
+class PowerWakeMisuse : public ::testing::TestWithParam<PowerMisuse> { };
 
 TEST_P(PowerWakeMisuse, StopsWithCheckFailure)
 {
@@ -305,7 +308,7 @@ TEST_P(PowerWakeMisuse, StopsWithCheckFailure)
 INSTANTIATE_TEST_SUITE_P(
     Arming, PowerWakeMisuse,
     ::testing::Values(
-        PowerMisuse{"UlpPin", [] { vetu_hal_power_sleep_wakeup_gpio(&gpio_sw_apps, GpioConditionRise); }},
-        PowerMisuse{"HpPin", [] { vetu_hal_power_sleep_wakeup_gpio(&gpio_sw_velmo, GpioConditionRise); }},
-        PowerMisuse{"NullPin", [] { vetu_hal_power_sleep_wakeup_gpio(nullptr, GpioConditionRise); }}),
+        PowerMisuse {"UlpPin", [] { vetu_hal_power_sleep_wakeup_gpio(&gpio_sw_apps, GpioConditionRise); }},
+        PowerMisuse {"HpPin", [] { vetu_hal_power_sleep_wakeup_gpio(&gpio_sw_velmo, GpioConditionRise); }},
+        PowerMisuse {"NullPin", [] { vetu_hal_power_sleep_wakeup_gpio(nullptr, GpioConditionRise); }}),
     [](const ::testing::TestParamInfo<PowerMisuse> &info) { return std::string(info.param.name); });

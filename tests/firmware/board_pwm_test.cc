@@ -16,8 +16,7 @@
 
 using vchip::PinDomain;
 
-namespace
-{
+namespace {
 
 constexpr unsigned kChannels[3] = {0, 2, 3};
 constexpr unsigned kPins[3] = {7, 11, 15}; /* Hp pads of red, green, blue */
@@ -86,9 +85,7 @@ struct RgbCase {
 
 void PrintTo(const RgbCase &c, std::ostream *os) { *os << c.name; }
 
-class BoardPwmRgb : public ::testing::TestWithParam<RgbCase>
-{
-};
+class BoardPwmRgb : public ::testing::TestWithParam<RgbCase> { };
 
 /* The period follows the core clock bring-up found; every level is that
  * share of it, rounded down, so full level stays just under full on. */
@@ -111,11 +108,11 @@ TEST_P(BoardPwmRgb, LevelsBecomeSharesOfThePeriod)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BoardPwmRgb,
-                         ::testing::Values(RgbCase{"Off", 180000000, {0, 0, 0}, 60000, {0, 0, 0}},
-                                           RgbCase{
+                         ::testing::Values(RgbCase {"Off", 180000000, {0, 0, 0}, 60000, {0, 0, 0}},
+                                           RgbCase {
                                                "FullHalfLeast", 180000000, {65535, 32768, 1}, 60000, {59999, 30000, 0}},
-                                           RgbCase{"Quarters", 180000000, {16384, 49152, 2}, 60000, {15000, 45000, 1}},
-                                           RgbCase{"Core40MHz", 40000000, {65535, 32768, 0}, 13333, {13332, 6666, 0}}),
+                                           RgbCase {"Quarters", 180000000, {16384, 49152, 2}, 60000, {15000, 45000, 1}},
+                                           RgbCase {"Core40MHz", 40000000, {65535, 32768, 0}, 13333, {13332, 6666, 0}}),
                          fwtest::CaseName());
 
 TEST(BoardPwm, StartHandsThePinsToTheBlockAndStopPullsThemDown)

@@ -101,7 +101,7 @@ TEST(BoardSerialControl, LogLeavesTheLogUartByteForByteOnceTheArbiterRuns)
         mark = log().size();
         ulp = vchip::uart_state(ULP_UART_BASE);
         gates = vetu_hal_bus_is_enabled(VetuHalBusUlpPCLK_UART) && vetu_hal_bus_is_enabled(VetuHalBusUlpSCLK_UART) &&
-                vetu_hal_bus_is_enabled(VetuHalBusULPSS_CLK);
+            vetu_hal_bus_is_enabled(VetuHalBusULPSS_CLK);
         VETU_LOG_I(TAG, "first line");
         /* An empty message reaches the sinks as an empty piece. */
         VETU_LOG_D(TAG, "%s", "");
@@ -409,7 +409,7 @@ struct ControlCrash {
 
 void PrintTo(const ControlCrash &c, std::ostream *os) { *os << c.name; }
 
-class BoardSerialControlCrash : public ::testing::TestWithParam<ControlCrash> {};
+class BoardSerialControlCrash : public ::testing::TestWithParam<ControlCrash> { };
 
 TEST_P(BoardSerialControlCrash, StopsWithItsMessage)
 {
@@ -424,50 +424,49 @@ TEST_P(BoardSerialControlCrash, StopsWithItsMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Misuse, BoardSerialControlCrash,
-    ::testing::Values(
-        ControlCrash{"InitTwice",
-                     [] {
-                         vetu_hal_serial_control_init();
-                         vetu_hal_serial_control_init();
-                     },
-                     "vetu_check failed"},
-        ControlCrash{"AcquireBeforeInit", [] { vetu_hal_serial_control_acquire(VetuHalSerialIdUsart0); },
-                     "vetu_check failed"},
-        ControlCrash{"AcquireOfNoPort",
-                     [] {
-                         vetu_hal_serial_control_init();
-                         vetu_hal_serial_control_acquire(VetuHalSerialIdMax);
-                     },
-                     "vetu_check failed"},
-        ControlCrash{"LogPortAboveMax",
-                     [] {
-                         vetu_hal_serial_control_init();
-                         vetu_hal_serial_control_set_logging_config((VetuHalSerialId)4, 230400);
-                     },
-                     "vetu_check failed"},
-        ControlCrash{"LogRate4000001",
-                     [] {
-                         vetu_hal_serial_control_init();
-                         vetu_hal_serial_control_set_logging_config(VetuHalSerialIdUlpuart, 4000001);
-                     },
-                     "vetu_check failed"},
-        ControlCrash{"LogRate9599",
-                     [] {
-                         vetu_hal_serial_control_init();
-                         vetu_hal_serial_control_set_logging_config(VetuHalSerialIdUlpuart, 9599);
-                     },
-                     "vetu_check failed"},
-        ControlCrash{"ReleaseOfAFreePort",
-                     [] {
-                         vetu_hal_serial_control_init();
-                         send_request(VetuHalSerialControlMessageTypeRelease,
-                                      &vetu_hal_serial_control->handles[VetuHalSerialIdUart1], nullptr);
-                     },
-                     "vetu_assert failed"},
-        ControlCrash{"RequestTypeAbove4",
-                     [] {
-                         vetu_hal_serial_control_init();
-                         send_request((VetuHalSerialControlMessageType)5, nullptr, nullptr);
-                     },
-                     "vetu_check failed"}),
+    ::testing::Values(ControlCrash {"InitTwice",
+                                    [] {
+                                        vetu_hal_serial_control_init();
+                                        vetu_hal_serial_control_init();
+                                    },
+                                    "vetu_check failed"},
+                      ControlCrash {"AcquireBeforeInit", [] { vetu_hal_serial_control_acquire(VetuHalSerialIdUsart0); },
+                                    "vetu_check failed"},
+                      ControlCrash {"AcquireOfNoPort",
+                                    [] {
+                                        vetu_hal_serial_control_init();
+                                        vetu_hal_serial_control_acquire(VetuHalSerialIdMax);
+                                    },
+                                    "vetu_check failed"},
+                      ControlCrash {"LogPortAboveMax",
+                                    [] {
+                                        vetu_hal_serial_control_init();
+                                        vetu_hal_serial_control_set_logging_config((VetuHalSerialId)4, 230400);
+                                    },
+                                    "vetu_check failed"},
+                      ControlCrash {"LogRate4000001",
+                                    [] {
+                                        vetu_hal_serial_control_init();
+                                        vetu_hal_serial_control_set_logging_config(VetuHalSerialIdUlpuart, 4000001);
+                                    },
+                                    "vetu_check failed"},
+                      ControlCrash {"LogRate9599",
+                                    [] {
+                                        vetu_hal_serial_control_init();
+                                        vetu_hal_serial_control_set_logging_config(VetuHalSerialIdUlpuart, 9599);
+                                    },
+                                    "vetu_check failed"},
+                      ControlCrash {"ReleaseOfAFreePort",
+                                    [] {
+                                        vetu_hal_serial_control_init();
+                                        send_request(VetuHalSerialControlMessageTypeRelease,
+                                                     &vetu_hal_serial_control->handles[VetuHalSerialIdUart1], nullptr);
+                                    },
+                                    "vetu_assert failed"},
+                      ControlCrash {"RequestTypeAbove4",
+                                    [] {
+                                        vetu_hal_serial_control_init();
+                                        send_request((VetuHalSerialControlMessageType)5, nullptr, nullptr);
+                                    },
+                                    "vetu_check failed"}),
     [](const ::testing::TestParamInfo<ControlCrash> &info) { return std::string(info.param.name); });

@@ -68,10 +68,8 @@ TEST(BoardSerial, DivisorLatchesAndFramingFromTheCoreClock)
         uint32_t divisor;
     };
     static const Case cases[] = {
-        {&usart0, USART0_BASE, 230400, 48, 0, 53, 3125},
-        {&usart0, USART0_BASE, 11250000, 1, 0, 0, 64},
-        {&usart0, USART0_BASE, 9600, 147, 4, 56, 75000},
-        {&ulpuart, ULP_UART_BASE, 230400, 48, 0, 53, 3125},
+        {&usart0, USART0_BASE, 230400, 48, 0, 53, 3125}, {&usart0, USART0_BASE, 11250000, 1, 0, 0, 64},
+        {&usart0, USART0_BASE, 9600, 147, 4, 56, 75000}, {&ulpuart, ULP_UART_BASE, 230400, 48, 0, 53, 3125},
         {&uart1, UART1_BASE, 115200, 97, 0, 42, 6250},
     };
     constexpr size_t n = sizeof(cases) / sizeof(cases[0]);
@@ -568,8 +566,7 @@ TEST(BoardSerial, PolledReceiveAndPinLevels)
         static const uint8_t msg[3] = {'a', 'b', 'c'};
         vchip::uart_peer_send(USART0_BASE, msg, 3);
         for (int i = 0; i < 3; i++) {
-            while (!vetu_hal_serial_rx_available(&usart0)) {
-            }
+            while (!vetu_hal_serial_rx_available(&usart0)) { }
             got[i] = vetu_hal_serial_rx(&usart0);
         }
         vchip::uart_set_cts(USART0_BASE, false);
@@ -673,7 +670,7 @@ struct SerialCrash {
 
 void PrintTo(const SerialCrash &c, std::ostream *os) { *os << c.name; }
 
-class BoardSerialCrash : public ::testing::TestWithParam<SerialCrash> {};
+class BoardSerialCrash : public ::testing::TestWithParam<SerialCrash> { };
 
 TEST_P(BoardSerialCrash, StopsWithItsMessage)
 {
@@ -697,83 +694,82 @@ void init_usart0() { vetu_hal_serial_init(&usart0, 11250000); }
 INSTANTIATE_TEST_SUITE_P(
     Misuse, BoardSerialCrash,
     ::testing::Values(
-        SerialCrash{"InitNullHandle", [] { vetu_hal_serial_init(nullptr, 115200); }, "vetu_check failed"},
-        SerialCrash{"InitTwice",
-                    [] {
-                        init_usart0();
-                        init_usart0();
-                    },
-                    "vetu_check failed"},
-        SerialCrash{"InitInvalidId", [] { vetu_hal_serial_init(&bad_id, 115200); }, "Invalid serial id"},
-        SerialCrash{"DeinitInvalidId", [] { vetu_hal_serial_deinit(&bad_id); }, "Invalid serial id"},
-        SerialCrash{"FlowControlOutOfRange",
-                    [] {
-                        init_usart0();
-                        vetu_hal_serial_set_hw_flow_control(&usart0, (VetuHalSerialHwFlowControl)2);
-                    },
-                    "Fatal Error"},
-        SerialCrash{"FlowControlInvalidId",
-                    [] { vetu_hal_serial_set_hw_flow_control(&bad_id, VetuHalSerialHwFlowControlNone); },
-                    "Fatal Error"},
-        SerialCrash{"BaudRateZero",
-                    [] {
-                        init_usart0();
-                        vetu_hal_serial_set_baud_rate(&usart0, 0);
-                    },
-                    "vetu_check failed"},
-        SerialCrash{"DmaTxOfZeroBytes",
-                    [] {
-                        init_usart0();
-                        vetu_hal_serial_dma_init(&usart0);
-                        vetu_hal_serial_dma_tx(&usart0, crash_buf, 0);
-                    },
-                    "vetu_check failed"},
-        SerialCrash{"DmaTxOf1025Bytes",
-                    [] {
-                        init_usart0();
-                        vetu_hal_serial_dma_init(&usart0);
-                        vetu_hal_serial_dma_tx(&usart0, crash_buf, 1025);
-                    },
-                    "vetu_check failed"},
-        SerialCrash{"DmaTxNullBuffer",
-                    [] {
-                        init_usart0();
-                        vetu_hal_serial_dma_tx(&usart0, nullptr, 16);
-                    },
-                    "vetu_check failed"},
-        SerialCrash{"DmaRxOfZeroBytes",
-                    [] {
-                        init_usart0();
-                        vetu_hal_serial_dma_rx_start(&usart0, crash_buf, 0);
-                    },
-                    "vetu_check failed"},
-        SerialCrash{"DmaRxOf1025Bytes",
-                    [] {
-                        init_usart0();
-                        vetu_hal_serial_dma_rx_start(&usart0, crash_buf, 1025);
-                    },
-                    "vetu_check failed"},
-        SerialCrash{"DmaInitOnTheUlpUart",
-                    [] {
-                        vetu_hal_serial_init(&ulpuart, 230400);
-                        vetu_hal_serial_dma_init(&ulpuart);
-                    },
-                    "vetu_check failed"},
-        SerialCrash{"DmaTxOnTheUlpUart", [] { vetu_hal_serial_dma_tx(&ulpuart, crash_buf, 16); },
-                    "vetu_check failed"},
-        SerialCrash{"CompletionWithoutContext",
-                    [] { fwtest::in_isr([] { vetu_hal_serial_dma_tx_irq_callback(nullptr); }); },
-                    "vetu_assert failed"},
-        SerialCrash{"TxNullBuffer", [] { vetu_hal_serial_tx(&usart0, nullptr, 1, 10); }, "vetu_check failed"},
-        SerialCrash{"TxOfZeroBytes", [] { vetu_hal_serial_tx(&usart0, crash_buf, 0, 10); }, "vetu_check failed"},
+        SerialCrash {"InitNullHandle", [] { vetu_hal_serial_init(nullptr, 115200); }, "vetu_check failed"},
+        SerialCrash {"InitTwice",
+                     [] {
+                         init_usart0();
+                         init_usart0();
+                     },
+                     "vetu_check failed"},
+        SerialCrash {"InitInvalidId", [] { vetu_hal_serial_init(&bad_id, 115200); }, "Invalid serial id"},
+        SerialCrash {"DeinitInvalidId", [] { vetu_hal_serial_deinit(&bad_id); }, "Invalid serial id"},
+        SerialCrash {"FlowControlOutOfRange",
+                     [] {
+                         init_usart0();
+                         vetu_hal_serial_set_hw_flow_control(&usart0, (VetuHalSerialHwFlowControl)2);
+                     },
+                     "Fatal Error"},
+        SerialCrash {"FlowControlInvalidId",
+                     [] { vetu_hal_serial_set_hw_flow_control(&bad_id, VetuHalSerialHwFlowControlNone); },
+                     "Fatal Error"},
+        SerialCrash {"BaudRateZero",
+                     [] {
+                         init_usart0();
+                         vetu_hal_serial_set_baud_rate(&usart0, 0);
+                     },
+                     "vetu_check failed"},
+        SerialCrash {"DmaTxOfZeroBytes",
+                     [] {
+                         init_usart0();
+                         vetu_hal_serial_dma_init(&usart0);
+                         vetu_hal_serial_dma_tx(&usart0, crash_buf, 0);
+                     },
+                     "vetu_check failed"},
+        SerialCrash {"DmaTxOf1025Bytes",
+                     [] {
+                         init_usart0();
+                         vetu_hal_serial_dma_init(&usart0);
+                         vetu_hal_serial_dma_tx(&usart0, crash_buf, 1025);
+                     },
+                     "vetu_check failed"},
+        SerialCrash {"DmaTxNullBuffer",
+                     [] {
+                         init_usart0();
+                         vetu_hal_serial_dma_tx(&usart0, nullptr, 16);
+                     },
+                     "vetu_check failed"},
+        SerialCrash {"DmaRxOfZeroBytes",
+                     [] {
+                         init_usart0();
+                         vetu_hal_serial_dma_rx_start(&usart0, crash_buf, 0);
+                     },
+                     "vetu_check failed"},
+        SerialCrash {"DmaRxOf1025Bytes",
+                     [] {
+                         init_usart0();
+                         vetu_hal_serial_dma_rx_start(&usart0, crash_buf, 1025);
+                     },
+                     "vetu_check failed"},
+        SerialCrash {"DmaInitOnTheUlpUart",
+                     [] {
+                         vetu_hal_serial_init(&ulpuart, 230400);
+                         vetu_hal_serial_dma_init(&ulpuart);
+                     },
+                     "vetu_check failed"},
+        SerialCrash {"DmaTxOnTheUlpUart", [] { vetu_hal_serial_dma_tx(&ulpuart, crash_buf, 16); }, "vetu_check failed"},
+        SerialCrash {"CompletionWithoutContext",
+                     [] { fwtest::in_isr([] { vetu_hal_serial_dma_tx_irq_callback(nullptr); }); },
+                     "vetu_assert failed"},
+        SerialCrash {"TxNullBuffer", [] { vetu_hal_serial_tx(&usart0, nullptr, 1, 10); }, "vetu_check failed"},
+        SerialCrash {"TxOfZeroBytes", [] { vetu_hal_serial_tx(&usart0, crash_buf, 0, 10); }, "vetu_check failed"},
         /* 4,294,968 ms in microseconds wraps 32 bits to 704 us. */
-        SerialCrash{"TxTimeOutBeyondTheTimer", [] { vetu_hal_serial_tx(&usart0, crash_buf, 1, 4294968u); },
-                    "vetu_check failed"},
-        SerialCrash{"PinAboveCts", [] { vetu_hal_serial_get_pin_state(&usart0, VetuHalSerialPinMax); },
-                    "vetu_check failed"},
-        SerialCrash{"CtsOfAPortWithoutOne", [] { vetu_hal_serial_get_pin_state(&uart1, VetuHalSerialPinCts); },
-                    "vetu_check failed"},
-        SerialCrash{"RxAvailableOfIdAbove2", [] { vetu_hal_serial_rx_available(&bad_id); }, "vetu_check failed"},
-        SerialCrash{"RxOfIdAbove2", [] { vetu_hal_serial_rx(&bad_id); }, "vetu_check failed"},
-        SerialCrash{"RxAvailableNullHandle", [] { vetu_hal_serial_rx_available(nullptr); }, "vetu_check failed"}),
+        SerialCrash {"TxTimeOutBeyondTheTimer", [] { vetu_hal_serial_tx(&usart0, crash_buf, 1, 4294968u); },
+                     "vetu_check failed"},
+        SerialCrash {"PinAboveCts", [] { vetu_hal_serial_get_pin_state(&usart0, VetuHalSerialPinMax); },
+                     "vetu_check failed"},
+        SerialCrash {"CtsOfAPortWithoutOne", [] { vetu_hal_serial_get_pin_state(&uart1, VetuHalSerialPinCts); },
+                     "vetu_check failed"},
+        SerialCrash {"RxAvailableOfIdAbove2", [] { vetu_hal_serial_rx_available(&bad_id); }, "vetu_check failed"},
+        SerialCrash {"RxOfIdAbove2", [] { vetu_hal_serial_rx(&bad_id); }, "vetu_check failed"},
+        SerialCrash {"RxAvailableNullHandle", [] { vetu_hal_serial_rx_available(nullptr); }, "vetu_check failed"}),
     [](const ::testing::TestParamInfo<SerialCrash> &info) { return std::string(info.param.name); });

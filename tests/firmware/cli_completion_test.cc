@@ -31,13 +31,13 @@ std::string take_output()
     return out;
 }
 
-void cmd(PipeSide *, VetuString *, void *) {}
+void cmd(PipeSide *, VetuString *, void *) { }
 
 bool dispatch(const CliShellKeyComboSet &set, CliKeyCombo combo, void *context)
 {
-    for(size_t i = 0; i < set.count; i++) {
-        if(set.records[i].combo.modifiers == combo.modifiers && set.records[i].combo.key == combo.key &&
-           set.records[i].action(combo, context)) {
+    for (size_t i = 0; i < set.count; i++) {
+        if (set.records[i].combo.modifiers == combo.modifiers && set.records[i].combo.key == combo.key &&
+            set.records[i].action(combo, context)) {
             return true;
         }
     }
@@ -55,8 +55,8 @@ struct Fixture {
     {
         registries[0] = cli_registry_alloc();
         registries[1] = cli_registry_alloc();
-        for(const char *n : global) cli_registry_add_command(registries[0], n, CliCommandFlagDefault, cmd, nullptr);
-        for(const char *n : builtin) {
+        for (const char *n : global) cli_registry_add_command(registries[0], n, CliCommandFlagDefault, cmd, nullptr);
+        for (const char *n : builtin) {
             cli_registry_add_command(registries[1], n, CliCommandFlagUseShellThread, cmd, nullptr);
         }
         line = cli_shell_line_alloc(nullptr);
@@ -76,10 +76,10 @@ struct Fixture {
     /* Types `input` and returns what was echoed. */
     std::string type(const std::string &input)
     {
-        for(char c : input) {
+        for (char c : input) {
             CliAnsiParserResult r = cli_ansi_parser_feed(parser, c);
-            if(!r.is_done || r.result.key == CliKeyUnrecognized) continue;
-            if(!dispatch(cli_shell_completions_key_combo_set, r.result, completions)) {
+            if (!r.is_done || r.result.key == CliKeyUnrecognized) continue;
+            if (!dispatch(cli_shell_completions_key_combo_set, r.result, completions)) {
                 dispatch(cli_shell_line_key_combo_set, r.result, line);
             }
         }
@@ -89,8 +89,8 @@ struct Fixture {
     std::string edited() const { return vetu_string_get_cstr(cli_shell_line_get_editing(line)); }
 };
 
-const std::vector<const char *> kGlobal = {"echo", "free", "free_blocks", "top", "uptime",
-                                           "log", "netstat", "device_info", "crypto"};
+const std::vector<const char *> kGlobal = {"echo", "free",    "free_blocks", "top",   "uptime",
+                                           "log",  "netstat", "device_info", "crypto"};
 const std::vector<const char *> kBuiltin = {"help", "?", "exit"};
 
 const std::string kUp = "\033[A", kDown = "\033[B", kRight = "\033[C", kLeft = "\033[D", kEsc = "\033\033";
@@ -157,9 +157,8 @@ TEST(CliCompletion, EmptyLineListsEveryNameInFourRows)
         vetu_thread_set_stdout_callback(nullptr, nullptr);
     });
     std::string grid = "\n\r" + lit("echo") + cell("free") + cell("free_blocks") + "\r\n" + cell("top") +
-                       cell("uptime") + cell("log") + "\r\n" + cell("netstat") + cell("device_info") +
-                       cell("crypto") + "\r\n" + cell("help") + cell("?") + cell("exit") + "\r\n" +
-                       "\033[0J\033[5A\033[4G";
+        cell("uptime") + cell("log") + "\r\n" + cell("netstat") + cell("device_info") + cell("crypto") + "\r\n" +
+        cell("help") + cell("?") + cell("exit") + "\r\n" + "\033[0J\033[5A\033[4G";
     EXPECT_EQ(variants, 12u);
     EXPECT_EQ(echo, grid);
 }
@@ -193,7 +192,7 @@ TEST(CliCompletion, AmbiguousPickWithTabAndEnter)
     EXPECT_EQ(line_after_pick, "free_blocks");
     EXPECT_EQ(entries_after_pick, 1u);
     EXPECT_EQ(enter2, "\r\n\r\n>: ");
-    EXPECT_EQ(history, (std::vector<std::string>{"free_blocks"}));
+    EXPECT_EQ(history, (std::vector<std::string> {"free_blocks"}));
 }
 
 /* In the arguments nothing is completed: a red note, hidden by the next
@@ -264,11 +263,11 @@ TEST(CliCompletion, SelectionMoves)
     static std::vector<size_t> got;
     fwtest::run_body([] {
         vetu_thread_set_stdout_callback(capture, nullptr);
-        for(const Case &c : cases) {
+        for (const Case &c : cases) {
             std::vector<std::string> names;
-            for(size_t i = 0; i < c.n; i++) names.push_back("c" + std::to_string(i));
+            for (size_t i = 0; i < c.n; i++) names.push_back("c" + std::to_string(i));
             std::vector<const char *> ptrs;
-            for(const std::string &s : names) ptrs.push_back(s.c_str());
+            for (const std::string &s : names) ptrs.push_back(s.c_str());
             Fixture f(ptrs, {});
             f.type("\t" + c.keys);
             got.push_back(f.completions->selected);
@@ -277,7 +276,7 @@ TEST(CliCompletion, SelectionMoves)
         vetu_thread_set_stdout_callback(nullptr, nullptr);
     });
     ASSERT_EQ(got.size(), cases.size());
-    for(size_t i = 0; i < cases.size(); i++) EXPECT_EQ(got[i], cases[i].selected) << cases[i].name;
+    for (size_t i = 0; i < cases.size(); i++) EXPECT_EQ(got[i], cases[i].selected) << cases[i].name;
 }
 
 /* A move across rows redraws both cells with the row offsets. */
@@ -292,11 +291,12 @@ TEST(CliCompletion, MoveRedrawAcrossRows)
         up = f.type(kUp);
         vetu_thread_set_stdout_callback(nullptr, nullptr);
     });
-    EXPECT_EQ(down, "\n\r\033[1G" + cell("echo") + "\033[1G\033[1B\033[1G" + lit("top") + "\033[2A\033[4G" +
-                        "\n\r\033[1B\033[1G" + cell("top") + "\033[1A\033[1G\033[2B\033[1G" + lit("netstat") +
-                        "\033[3A\033[4G");
-    EXPECT_EQ(up, "\n\r\033[2B\033[1G" + cell("netstat") + "\033[2A\033[1G\033[1B\033[1G" + lit("top") +
-                      "\033[2A\033[4G");
+    EXPECT_EQ(down,
+              "\n\r\033[1G" + cell("echo") + "\033[1G\033[1B\033[1G" + lit("top") + "\033[2A\033[4G" +
+                  "\n\r\033[1B\033[1G" + cell("top") + "\033[1A\033[1G\033[2B\033[1G" + lit("netstat") +
+                  "\033[3A\033[4G");
+    EXPECT_EQ(up,
+              "\n\r\033[2B\033[1G" + cell("netstat") + "\033[2A\033[1G\033[1B\033[1G" + lit("top") + "\033[2A\033[4G");
 }
 
 /* Without the grid the arrows, Enter and Esc go to the line editor. */

@@ -36,23 +36,23 @@ std::string take_output()
  * finished key to the line editor's table, then its fallback. */
 void type(CliAnsiParser *parser, CliShellLine *line, const std::string &input)
 {
-    for(char c : input) {
+    for (char c : input) {
         CliAnsiParserResult r = c == kPause ? cli_ansi_parser_feed_timeout(parser) : cli_ansi_parser_feed(parser, c);
-        if(!r.is_done || r.result.key == CliKeyUnrecognized) continue;
+        if (!r.is_done || r.result.key == CliKeyUnrecognized) continue;
         const CliShellKeyComboSet &set = cli_shell_line_key_combo_set;
         bool consumed = false;
-        for(size_t i = 0; i < set.count && !consumed; i++) {
-            if(set.records[i].combo.modifiers == r.result.modifiers && set.records[i].combo.key == r.result.key) {
+        for (size_t i = 0; i < set.count && !consumed; i++) {
+            if (set.records[i].combo.modifiers == r.result.modifiers && set.records[i].combo.key == r.result.key) {
                 consumed = set.records[i].action(r.result, line);
             }
         }
-        if(!consumed && set.fallback) set.fallback(r.result, line);
+        if (!consumed && set.fallback) set.fallback(r.result, line);
     }
 }
 
 std::string key_name(const CliAnsiParserResult &r)
 {
-    if(!r.is_done) return "-";
+    if (!r.is_done) return "-";
     return std::to_string(r.result.modifiers) + ":" + std::to_string(r.result.key);
 }
 
@@ -98,11 +98,11 @@ TEST(CliAnsiParser, Sequences)
     static std::vector<std::vector<std::string>> got;
     fwtest::run_body([] {
         CliAnsiParser *parser = cli_ansi_parser_alloc();
-        for(const Case &c : cases) {
+        for (const Case &c : cases) {
             std::vector<std::string> results;
-            for(char b : c.input) {
-                results.push_back(key_name(b == kPause ? cli_ansi_parser_feed_timeout(parser)
-                                                       : cli_ansi_parser_feed(parser, b)));
+            for (char b : c.input) {
+                results.push_back(
+                    key_name(b == kPause ? cli_ansi_parser_feed_timeout(parser) : cli_ansi_parser_feed(parser, b)));
             }
             got.push_back(results);
             cli_ansi_parser_feed_timeout(parser); /* back to Initial for the next case */
@@ -110,7 +110,7 @@ TEST(CliAnsiParser, Sequences)
         cli_ansi_parser_free(parser);
     });
     ASSERT_EQ(got.size(), cases.size());
-    for(size_t i = 0; i < cases.size(); i++) {
+    for (size_t i = 0; i < cases.size(); i++) {
         EXPECT_EQ(got[i], cases[i].results) << cases[i].name;
     }
 }
@@ -137,11 +137,13 @@ TEST(CliShellLine, EditingEchoes)
         {"InsertAfterHome", "bc" + kHome + "a", "bc\033[4G\033[4ha\033[4l", "abc", 1},
         {"CtrlLeftRuns", "abc def" + kCtrlLeft + kCtrlLeft + kCtrlLeft + kCtrlLeft,
          "abc def\033[8G\033[7G\033[4G\033[4G", "abc def", 0},
-        {"CtrlRightRuns", "a+b  c" + kHome + kCtrlRight + kCtrlRight + kCtrlRight + kCtrlRight + kCtrlRight + kCtrlRight,
+        {"CtrlRightRuns",
+         "a+b  c" + kHome + kCtrlRight + kCtrlRight + kCtrlRight + kCtrlRight + kCtrlRight + kCtrlRight,
          "a+b  c\033[4G\033[5G\033[6G\033[7G\033[9G\033[10G\033[10G", "a+b  c", 6},
         {"CtrlWThreeTimes", "abc def\x17\x17\x17",
          "abc def\033[8G\033[0K\033[8G\033[7G\033[0K\033[7G\033[4G\033[0K\033[4G", "", 0},
-        {"CtrlWInside", "abc def" + kLeft + kLeft + "\x17", "abc def\033[1D\033[1D\033[8Gef\033[0K\033[8G", "abc ef", 4},
+        {"CtrlWInside", "abc def" + kLeft + kLeft + "\x17", "abc def\033[1D\033[1D\033[8Gef\033[0K\033[8G", "abc ef",
+         4},
         {"CtrlC", "ab\x03", "ab^C\r\n>: ", "", 0},
         {"CtrlL", "ab" + kLeft + "\x0c", "ab\033[1D\033[2J\033[3J\033[1;1H>: ab\033[5G", "ab", 1},
         {"AltXDoesNothing", "\033x", "", "", 0},
@@ -160,7 +162,7 @@ TEST(CliShellLine, EditingEchoes)
         vetu_thread_set_stdout_callback(capture, nullptr);
         heap_before = memmgr_get_free_heap();
         CliAnsiParser *parser = cli_ansi_parser_alloc();
-        for(const Case &c : cases) {
+        for (const Case &c : cases) {
             CliShellLine *line = cli_shell_line_alloc(nullptr);
             type(parser, line, c.input);
             echoes.push_back(take_output());
@@ -174,7 +176,7 @@ TEST(CliShellLine, EditingEchoes)
         vetu_thread_set_stdout_callback(nullptr, nullptr);
     });
     ASSERT_EQ(echoes.size(), cases.size());
-    for(size_t i = 0; i < cases.size(); i++) {
+    for (size_t i = 0; i < cases.size(); i++) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(echoes[i], cases[i].echo);
         EXPECT_EQ(lines[i], cases[i].line);
@@ -189,7 +191,7 @@ namespace {
 std::vector<std::string> history_of(CliShellLine *line)
 {
     std::vector<std::string> h;
-    for(size_t i = 0; i < line->history_entries; i++) h.push_back(vetu_string_get_cstr(line->history[i]));
+    for (size_t i = 0; i < line->history_entries; i++) h.push_back(vetu_string_get_cstr(line->history[i]));
     return h;
 }
 
@@ -211,7 +213,7 @@ TEST(CliShellLine, EnterAndHistory)
         type(parser, line, "  c0  \r");
         enter_echo = take_output();
         trimmed = vetu_string_get_cstr(line->history[1]);
-        for(int i = 1; i < 10; i++) type(parser, line, "c" + std::to_string(i) + "\r");
+        for (int i = 1; i < 10; i++) type(parser, line, "c" + std::to_string(i) + "\r");
         after_ten = history_of(line);
         take_output();
 
@@ -222,11 +224,11 @@ TEST(CliShellLine, EnterAndHistory)
         type(parser, line, kUp);
         up_echo = take_output();
         cursor_after_up = cli_shell_line_get_line_position(line);
-        for(int i = 0; i < 8; i++) type(parser, line, kUp);
+        for (int i = 0; i < 8; i++) type(parser, line, kUp);
         take_output();
         type(parser, line, kUp); /* already at the oldest */
         up_at_oldest = take_output();
-        for(int i = 0; i < 9; i++) type(parser, line, kDown);
+        for (int i = 0; i < 9; i++) type(parser, line, kDown);
         take_output();
 
         /* A line equal to an older entry moves it to the front. */
@@ -253,17 +255,17 @@ TEST(CliShellLine, EnterAndHistory)
     EXPECT_EQ(enter_echo, "  c0  \r\n\r\n>: ");
     EXPECT_EQ(trimmed, "c0");
     /* Ten distinct lines: the nine newest are kept. */
-    EXPECT_EQ(after_ten, (std::vector<std::string>{"", "c9", "c8", "c7", "c6", "c5", "c4", "c3", "c2", "c1"}));
+    EXPECT_EQ(after_ten, (std::vector<std::string> {"", "c9", "c8", "c7", "c6", "c5", "c4", "c3", "c2", "c1"}));
     EXPECT_EQ(down_at_zero, "");
     EXPECT_EQ(up_echo, "\033[1G>: c9\033[0K");
     EXPECT_EQ(cursor_after_up, 2u);
     EXPECT_EQ(up_at_oldest, "");
-    EXPECT_EQ(after_repeat, (std::vector<std::string>{"", "c3", "c9", "c8", "c7", "c6", "c5", "c4", "c2", "c1"}));
+    EXPECT_EQ(after_repeat, (std::vector<std::string> {"", "c3", "c9", "c8", "c7", "c6", "c5", "c4", "c2", "c1"}));
     EXPECT_EQ(recalled_edit_slot0, "c3x");
     EXPECT_EQ(recalled_edit_slot1, "c3");
     EXPECT_EQ(after_edit, after_repeat);
     EXPECT_EQ(after_recall_enter,
-              (std::vector<std::string>{"", "c8", "c3", "c9", "c7", "c6", "c5", "c4", "c2", "c1"}));
+              (std::vector<std::string> {"", "c8", "c3", "c9", "c7", "c6", "c5", "c4", "c2", "c1"}));
 }
 
 /* Ctrl-D marks the editor as exiting: a later Enter prints no new prompt. */
@@ -419,7 +421,7 @@ TEST(CliShellLine, PromptOfAnyLengthShowsWholeAndTheCursorFollowsIt)
         EXPECT_EQ(lengths[k], n);
         ASSERT_EQ(outputs[k].size(), steps.size());
         for (size_t i = 0; i < steps.size(); i++) EXPECT_EQ(outputs[k][i], want[i]) << steps[i].what;
-        EXPECT_EQ(executed[k], (std::vector<std::string>{"ls"}));
+        EXPECT_EQ(executed[k], (std::vector<std::string> {"ls"}));
     }
     /* The widest prompt is cut, to the same 127 columns everywhere. */
     EXPECT_EQ(lengths[prompts.size() - 1], 127u);

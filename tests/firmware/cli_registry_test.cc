@@ -30,8 +30,8 @@ std::string take_output()
     return out;
 }
 
-void cmd_a(PipeSide *, VetuString *, void *) {}
-void cmd_b(PipeSide *, VetuString *, void *) {}
+void cmd_a(PipeSide *, VetuString *, void *) { }
+void cmd_b(PipeSide *, VetuString *, void *) { }
 
 } // namespace
 
@@ -71,7 +71,7 @@ TEST(CliRegistry, AddReplaceLookupAndWalk)
 
         cli_registry_lock(r);
         CliCommandDict *d = cli_registry_get_commands(r);
-        for(size_t i = 0; i < cli_command_dict_size(d); i++) {
+        for (size_t i = 0; i < cli_command_dict_size(d); i++) {
             names.push_back(vetu_string_get_cstr(cli_command_dict_name_at(d, i)));
         }
         cli_registry_unlock(r);
@@ -92,7 +92,7 @@ TEST(CliRegistry, AddReplaceLookupAndWalk)
     EXPECT_EQ(exclusive.stack_depth, 2048u);
     ASSERT_NE(exclusive.run_semaphore, nullptr);
     EXPECT_EQ(exclusive_count, 1u);
-    EXPECT_EQ(names, (std::vector<std::string>{"echo", "top", "excl", "excl2"}));
+    EXPECT_EQ(names, (std::vector<std::string> {"echo", "top", "excl", "excl2"}));
     /* Names, records and semaphores all went back. */
     EXPECT_EQ(heap_after, heap_before);
 }
@@ -113,9 +113,7 @@ TEST(CliRegistry, DefaultStackIs4096)
     EXPECT_EQ(c.stack_depth, 4096u);
 }
 
-class CliRegistryMisuse : public ::testing::TestWithParam<fwtest::MisuseCase>
-{
-};
+class CliRegistryMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> { };
 
 TEST_P(CliRegistryMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam()); }
 
@@ -132,8 +130,8 @@ const fwtest::MisuseCase kMisuse[] = {
     {"ShellThreadWithoutStdio",
      [] {
          cli_registry_add_command(cli_registry_alloc(), "a",
-                                  (CliCommandFlag)(CliCommandFlagUseShellThread | CliCommandFlagDontAttachStdio),
-                                  cmd_a, nullptr);
+                                  (CliCommandFlag)(CliCommandFlagUseShellThread | CliCommandFlagDontAttachStdio), cmd_a,
+                                  nullptr);
      },
      "vetu_check failed"},
     {"LookupWithoutRegistry",
@@ -185,8 +183,8 @@ TEST(CliCommand, PipeBrokenOrEtx)
         vetu_thread_set_stdin_callback(nullptr, nullptr);
         pipe_free(p.bobs_side);
     });
-    EXPECT_EQ(results, (std::vector<bool>{false, false, true, true}));
-    EXPECT_EQ(left, (std::vector<size_t>{0, 1, 0, 1}));
+    EXPECT_EQ(results, (std::vector<bool> {false, false, true, true}));
+    EXPECT_EQ(left, (std::vector<size_t> {0, 1, 0, 1}));
 }
 
 /* ---- argument readers ---- */
@@ -218,7 +216,7 @@ TEST(CliArgs, ReadIntAndTrim)
     static std::vector<int32_t> values;
     static std::vector<std::string> rests;
     fwtest::run_body([] {
-        for(const IntCase &c : cases) {
+        for (const IntCase &c : cases) {
             VetuString *args = vetu_string_alloc_set_str(c.input);
             int32_t value = 99;
             ok.push_back(args_read_int_and_trim(args, &value));
@@ -228,7 +226,7 @@ TEST(CliArgs, ReadIntAndTrim)
         }
     });
     ASSERT_EQ(ok.size(), std::size(cases));
-    for(size_t i = 0; i < std::size(cases); i++) {
+    for (size_t i = 0; i < std::size(cases); i++) {
         SCOPED_TRACE(cases[i].input);
         EXPECT_EQ(ok[i], cases[i].ok);
         EXPECT_EQ(values[i], cases[i].value);
@@ -256,7 +254,7 @@ TEST(CliArgs, ReadStringAndFirstWordLength)
     static std::vector<bool> ok;
     static std::vector<std::string> words, rests;
     fwtest::run_body([] {
-        for(const Case &c : cases) {
+        for (const Case &c : cases) {
             VetuString *args = vetu_string_alloc_set_str(c.input);
             VetuString *word = vetu_string_alloc_set_str("-");
             lengths.push_back(args_get_first_word_length(args));
@@ -268,7 +266,7 @@ TEST(CliArgs, ReadStringAndFirstWordLength)
         }
     });
     ASSERT_EQ(ok.size(), std::size(cases));
-    for(size_t i = 0; i < std::size(cases); i++) {
+    for (size_t i = 0; i < std::size(cases); i++) {
         SCOPED_TRACE(cases[i].input);
         EXPECT_EQ(lengths[i], cases[i].first_word);
         EXPECT_EQ(ok[i], cases[i].ok);
@@ -298,7 +296,7 @@ TEST(CliArgs, ReadHexBytes)
     static std::vector<std::vector<uint8_t>> bytes;
     static std::vector<std::string> args_after;
     fwtest::run_body([] {
-        for(const Case &c : cases) {
+        for (const Case &c : cases) {
             VetuString *args = vetu_string_alloc_set_str(c.input);
             std::vector<uint8_t> out(c.count + 1, 0xEE);
             ok.push_back(args_read_hex_bytes(args, out.data(), c.count));
@@ -309,10 +307,10 @@ TEST(CliArgs, ReadHexBytes)
         }
     });
     ASSERT_EQ(ok.size(), std::size(cases));
-    for(size_t i = 0; i < std::size(cases); i++) {
+    for (size_t i = 0; i < std::size(cases); i++) {
         SCOPED_TRACE(cases[i].input);
         EXPECT_EQ(ok[i], cases[i].ok);
-        if(cases[i].ok) {
+        if (cases[i].ok) {
             EXPECT_EQ(bytes[i], cases[i].bytes);
         }
         /* The word stays in the text. */

@@ -317,8 +317,8 @@ TEST(CmsisOs2, Semaphores)
     uint32_t waited = 0;
     run_body([&] {
         osSemaphoreId_t sem = osSemaphoreNew(2, 1, nullptr);
-        got.push_back(osSemaphoreAcquire(sem, 0));  /* the initial count */
-        got.push_back(osSemaphoreAcquire(sem, 0));  /* empty, no wait */
+        got.push_back(osSemaphoreAcquire(sem, 0)); /* the initial count */
+        got.push_back(osSemaphoreAcquire(sem, 0)); /* empty, no wait */
         uint32_t start = osKernelGetTickCount();
         got.push_back(osSemaphoreAcquire(sem, 15)); /* empty, waited */
         waited = osKernelGetTickCount() - start;
@@ -329,8 +329,9 @@ TEST(CmsisOs2, Semaphores)
         got.push_back(osSemaphoreAcquire(sem, 0));
         osSemaphoreDelete(sem);
     });
-    EXPECT_EQ(got, (std::vector<osStatus_t>{osOK, osErrorResource, osErrorTimeout, osOK, osOK, osErrorResource, osOK,
-                                            osOK}));
+    EXPECT_EQ(
+        got,
+        (std::vector<osStatus_t> {osOK, osErrorResource, osErrorTimeout, osOK, osOK, osErrorResource, osOK, osOK}));
     EXPECT_EQ(waited, 15u);
 }
 
@@ -363,7 +364,7 @@ TEST(CmsisOs2, MessageQueuesIgnorePriorities)
         empty_waited = osMessageQueueGet(mq, &out, nullptr, 5);
         osMessageQueueDelete(mq);
     });
-    EXPECT_EQ(order, (std::vector<uint32_t>{110, 220, 330}));
+    EXPECT_EQ(order, (std::vector<uint32_t> {110, 220, 330}));
     EXPECT_EQ(full, osErrorResource);
     EXPECT_EQ(empty_now, osErrorResource);
     EXPECT_EQ(empty_waited, osErrorTimeout);

@@ -26,8 +26,7 @@ extern const char velmo_build_firmware_origin[];
 extern const char velmo_build_git_origin[];
 }
 
-namespace
-{
+namespace {
 
 const char kMorvane[] = "\033[0;32m[I][Morvane] \033[0m";
 
@@ -47,17 +46,17 @@ TEST(CoreStartup, BannerIsOneLogLineOfFourTabbedLines)
     fwtest::run_ms(100, [] { return done; });
     ASSERT_TRUE(done) << log();
 
-    std::string other = std::string(kMorvane) + "\r\n\tFirmware version:\tr7"
-                                                "\r\n\tBuild date:\t\t2024-01-02"
-                                                "\r\n\tGit Commit:\t\tdeadbeef (0) (dirty)"
-                                                "\r\n\tGit Branch:\t\tfeature/x\r\n";
+    std::string other = std::string(kMorvane) +
+        "\r\n\tFirmware version:\tr7"
+        "\r\n\tBuild date:\t\t2024-01-02"
+        "\r\n\tGit Commit:\t\tdeadbeef (0) (dirty)"
+        "\r\n\tGit Branch:\t\tfeature/x\r\n";
     EXPECT_NE(log().find(other), std::string::npos) << log();
     EXPECT_NE(log().find(std::string(kMorvane) + "No build info for Bootloader\r\n"), std::string::npos) << log();
 
     std::string own = std::string(kMorvane) + "\r\n\tFirmware version:\t" + velmo_build_version +
-                      "\r\n\tBuild date:\t\t" + velmo_build_date + "\r\n\tGit Commit:\t\t" + velmo_build_git_hash +
-                      " (0)" + (velmo_build_dirty ? " (dirty)" : "") + "\r\n\tGit Branch:\t\t" +
-                      velmo_build_git_branch + "\r\n";
+        "\r\n\tBuild date:\t\t" + velmo_build_date + "\r\n\tGit Commit:\t\t" + velmo_build_git_hash + " (0)" +
+        (velmo_build_dirty ? " (dirty)" : "") + "\r\n\tGit Branch:\t\t" + velmo_build_git_branch + "\r\n";
     EXPECT_NE(log().find(own), std::string::npos) << log();
 
     /* The prefix stands alone on the banner's first line. */
@@ -119,9 +118,7 @@ struct Misuse {
     void (*run)();
 };
 
-class CoreStartupMisuse : public ::testing::TestWithParam<Misuse>
-{
-};
+class CoreStartupMisuse : public ::testing::TestWithParam<Misuse> { };
 
 TEST_P(CoreStartupMisuse, IsCheckFailure)
 {
@@ -142,12 +139,13 @@ TEST_P(CoreStartupMisuse, IsCheckFailure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CoreStartupMisuse,
-                         ::testing::Values(Misuse{"InitAfterStart", false, [] { vetu_init(); }},
-                                           Misuse{"RunAfterStart", false, [] { vetu_run(); }},
-                                           Misuse{"InitInInterrupt", true, [] { fwtest::in_isr([] { vetu_init(); }); }},
-                                           Misuse{"RunInInterrupt", true,
-                                                  [] {
-                                                      vetu_init();
-                                                      fwtest::in_isr([] { vetu_run(); });
-                                                  }}),
+                         ::testing::Values(Misuse {"InitAfterStart", false, [] { vetu_init(); }},
+                                           Misuse {"RunAfterStart", false, [] { vetu_run(); }},
+                                           Misuse {"InitInInterrupt", true,
+                                                   [] { fwtest::in_isr([] { vetu_init(); }); }},
+                                           Misuse {"RunInInterrupt", true,
+                                                   [] {
+                                                       vetu_init();
+                                                       fwtest::in_isr([] { vetu_run(); });
+                                                   }}),
                          [](const ::testing::TestParamInfo<Misuse> &info) { return std::string(info.param.name); });

@@ -20,8 +20,7 @@ using fwtest::Ctx;
 using fwtest::log;
 using fwtest::spawn;
 
-namespace
-{
+namespace {
 
 bool g_done;
 
@@ -180,7 +179,7 @@ TEST(StreamBuffer, BlockedReaderWaitsForTriggerLevelAndResetIsRefusedMeanwhile)
         g_done = true;
     });
     fwtest::run_to_done(g_done);
-    EXPECT_EQ(events, (std::vector<std::string>{"read abcd@20", "read ef@70", "stored after reset 0"}));
+    EXPECT_EQ(events, (std::vector<std::string> {"read abcd@20", "read ef@70", "stored after reset 0"}));
     EXPECT_EQ(reset_while_blocked, VetuStatusError);
     EXPECT_EQ(stored_after_refused_reset, 2u);
     EXPECT_EQ(reset_idle, VetuStatusOk);
@@ -188,9 +187,7 @@ TEST(StreamBuffer, BlockedReaderWaitsForTriggerLevelAndResetIsRefusedMeanwhile)
 
 /* ---- misuse ---- */
 
-class StreamBufferMisuse : public ::testing::TestWithParam<fwtest::MisuseCase>
-{
-};
+class StreamBufferMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> { };
 
 TEST_P(StreamBufferMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam()); }
 

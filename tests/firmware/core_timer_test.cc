@@ -23,8 +23,7 @@ using fwtest::log;
 
 extern "C" void vetu_timer_callback(TimerHandle_t hTimer);
 
-namespace
-{
+namespace {
 
 bool g_done;
 
@@ -72,7 +71,7 @@ TEST(KernelTimer, PeriodicOnceRestartAndStop)
     });
     fwtest::run_to_done(g_done, 10000);
     EXPECT_EQ(g_events,
-              (Events{"once@300", "periodic@1000", "periodic@2000", "periodic@3000", "periodic@3500", "freed@5000"}));
+              (Events {"once@300", "periodic@1000", "periodic@2000", "periodic@3000", "periodic@3500", "freed@5000"}));
     for (const std::string &p : places) EXPECT_EQ(p, "TimersSrv/30");
 }
 
@@ -98,7 +97,7 @@ TEST(KernelTimer, FreeWaitsForTheRunningCallback)
         g_done = true;
     });
     fwtest::run_to_done(g_done, 10000);
-    EXPECT_EQ(g_events, (Events{"callback begins@10", "free@20", "callback ends@60", "freed@60"}));
+    EXPECT_EQ(g_events, (Events {"callback begins@10", "free@20", "callback ends@60", "freed@60"}));
 }
 
 /* The flush returns once the timer-service task has processed every command
@@ -135,7 +134,7 @@ TEST(KernelTimer, FlushWaitsForEveryCommandQueuedBefore)
         g_done = true;
     });
     fwtest::run_to_done(g_done, 10000);
-    EXPECT_EQ(g_events, (Events{"slow begins@10", "flush@20", "slow ends@60", "flushed@60"}));
+    EXPECT_EQ(g_events, (Events {"slow begins@10", "flush@20", "slow ends@60", "flushed@60"}));
     EXPECT_EQ(active_before, 1);
     EXPECT_EQ(active_after, 0);
     ASSERT_FALSE(fast_ticks.empty());
@@ -145,9 +144,7 @@ TEST(KernelTimer, FlushWaitsForEveryCommandQueuedBefore)
 
 /* ---- misuse ---- */
 
-class KernelTimerMisuse : public ::testing::TestWithParam<fwtest::MisuseCase>
-{
-};
+class KernelTimerMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> { };
 
 TEST_P(KernelTimerMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam()); }
 

@@ -21,8 +21,7 @@
 
 using fwtest::log;
 
-namespace
-{
+namespace {
 
 const char kHead[] = "\r\n\033[0;31m[CRASH]";
 const char kHalt[] = "\r\nSystem halted. Connect debugger for more info\r\n\033[0m\r\n";
@@ -244,9 +243,7 @@ struct Code {
     const char *text;
 };
 
-class CrashMessage : public ::testing::TestWithParam<Code>
-{
-};
+class CrashMessage : public ::testing::TestWithParam<Code> { };
 
 TEST_P(CrashMessage, CodeBecomesItsText)
 {
@@ -261,8 +258,8 @@ TEST_P(CrashMessage, CodeBecomesItsText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CrashMessage,
-                         ::testing::Values(Code{"Zero", [] { vetu_crash(0); }, "Fatal Error"},
-                                           Code{"Assert", [] { vetu_assert(1 + 1 == 3); }, "vetu_assert failed"},
-                                           Code{"Check", [] { vetu_check(false); }, "vetu_check failed"},
-                                           Code{"Text", [] { vetu_crash("Own words"); }, "Own words"}),
+                         ::testing::Values(Code {"Zero", [] { vetu_crash(0); }, "Fatal Error"},
+                                           Code {"Assert", [] { vetu_assert(1 + 1 == 3); }, "vetu_assert failed"},
+                                           Code {"Check", [] { vetu_check(false); }, "vetu_check failed"},
+                                           Code {"Text", [] { vetu_crash("Own words"); }, "Own words"}),
                          [](const ::testing::TestParamInfo<Code> &info) { return std::string(info.param.name); });

@@ -18,8 +18,7 @@ using fwtest::Ctx;
 using fwtest::log;
 using fwtest::spawn;
 
-namespace
-{
+namespace {
 
 bool g_done;
 
@@ -175,15 +174,14 @@ TEST(EventFlag, WaitersClearOnExit)
         g_done = true;
     });
     fwtest::run_to_done(g_done);
-    EXPECT_EQ(events, (std::vector<std::string>{"any got 1@10", "set 1 gave 0@10", "set 2 gave 2@20", "all got 14@30",
-                                                "set 4 gave 8@30", "left 8@30"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string> {"any got 1@10", "set 1 gave 0@10", "set 2 gave 2@20", "all got 14@30",
+                                         "set 4 gave 8@30", "left 8@30"}));
 }
 
 /* ---- misuse ---- */
 
-class EventFlagMisuse : public ::testing::TestWithParam<fwtest::MisuseCase>
-{
-};
+class EventFlagMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> { };
 
 TEST_P(EventFlagMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam()); }
 

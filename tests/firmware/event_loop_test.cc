@@ -27,8 +27,7 @@ using fwtest::align_tick;
 using fwtest::log;
 using fwtest::spawn;
 
-namespace
-{
+namespace {
 
 bool g_done;
 
@@ -155,9 +154,10 @@ TEST(EventLoop, ServiceLoopRunsTheRightCallbacksInOrderAndOnTime)
         });
     });
     fwtest::run_to_done(g_done);
-    EXPECT_EQ(g_events, (Events{"queue 1@50", "queue 2@50", "periodic@100", "custom 5@120", "queue 3@150",
-                                "stream xyabcd@150", "semaphore@150", "queue 4@150", "custom 2@180", "periodic@200",
-                                "once@250", "periodic@300", "stopped@320"}));
+    EXPECT_EQ(g_events,
+              (Events {"queue 1@50", "queue 2@50", "periodic@100", "custom 5@120", "queue 3@150", "stream xyabcd@150",
+                       "semaphore@150", "queue 4@150", "custom 2@180", "periodic@200", "once@250", "periodic@300",
+                       "stopped@320"}));
 }
 
 /* ---- the ready list ---- */
@@ -214,7 +214,7 @@ TEST(EventLoop, LevelItemsTakeTurnsOnePassEach)
         g_done = true;
     });
     fwtest::run_to_done(g_done);
-    EXPECT_EQ(g_events, (Events{"queue 1@0", "semaphore@0", "stays@0", "queue 2@0", "stays@0", "queue 3@0"}));
+    EXPECT_EQ(g_events, (Events {"queue 1@0", "semaphore@0", "stays@0", "queue 2@0", "stays@0", "queue 3@0"}));
 }
 
 /* An edge subscriber is called once per queueing, however many
@@ -274,7 +274,7 @@ TEST(EventLoop, EdgeAndOnceSubscriptions)
         g_done = true;
     });
     fwtest::run_to_done(g_done);
-    EXPECT_EQ(g_events, (Events{"edge holding 4@10", "once 1@10", "edge holding 5@20"}));
+    EXPECT_EQ(g_events, (Events {"edge holding 4@10", "once 1@10", "edge holding 5@20"}));
     EXPECT_FALSE(once_subscribed_in_callback);
     EXPECT_FALSE(once_subscribed_after);
 }
@@ -326,7 +326,7 @@ TEST(EventLoop, UnsubscribeAndResubscribeFromOwnCallback)
     fwtest::run_to_done(g_done);
     /* The Init thread runs the loop at Normal priority, as the feeder: the
      * two puts land before the loop's pass. */
-    EXPECT_EQ(g_events, (Events{"first 1@5", "second 2@5", "second 3@10"}));
+    EXPECT_EQ(g_events, (Events {"first 1@5", "second 2@5", "second 3@10"}));
 }
 
 /* A level callback that unsubscribes and frees its own object: the loop
@@ -359,7 +359,7 @@ TEST(EventLoop, LevelCallbackMayFreeItsOwnObject)
         g_done = true;
     });
     fwtest::run_to_done(g_done);
-    EXPECT_EQ(g_events, (Events{"queue@0", "stopped@5"}));
+    EXPECT_EQ(g_events, (Events {"queue@0", "stopped@5"}));
 }
 
 /* ---- stop, pending callbacks, custom events, signals ---- */
@@ -404,7 +404,7 @@ TEST(EventLoop, StopWinsItsPassAndFreeReportsUnprocessedBits)
     });
     fwtest::run_to_done(g_done);
     /* The bits left over (0x8) wait until the next raise delivers them. */
-    EXPECT_EQ(g_events, (Events{"first@0", "pended meanwhile@0", "stopped@0", "custom 10@5", "stopped again@10"}));
+    EXPECT_EQ(g_events, (Events {"first@0", "pended meanwhile@0", "stopped@0", "custom 10@5", "stopped again@10"}));
     /* The timers' free raised Timer (0x4), the custom event Custom (0x10). */
     EXPECT_NE(log().find("\033[0;34m[D][VetuEventLoop] \033[0mSome events were not processed: 0x14\r\n"),
               std::string::npos)
@@ -457,7 +457,7 @@ TEST(EventLoop, PendingCallbacksAndCustomEvents)
         g_done = true;
     });
     fwtest::run_to_done(g_done);
-    EXPECT_EQ(g_events, (Events{"a@0", "b@0", "c@0", "set callback@5", "custom 65@5", "custom 6@10"}));
+    EXPECT_EQ(g_events, (Events {"a@0", "b@0", "c@0", "set callback@5", "custom 65@5", "custom 6@10"}));
 }
 
 /* The loop puts its signal callback on the owner thread and takes it off
@@ -491,7 +491,7 @@ TEST(EventLoop, SignalCallbackStopsTheLoop)
     EXPECT_TRUE(removed);
     EXPECT_FALSE(other_signal);
     EXPECT_TRUE(exit_signal);
-    EXPECT_EQ(g_events, (Events{"signalled@0", "stopped@0"}));
+    EXPECT_EQ(g_events, (Events {"signalled@0", "stopped@0"}));
 }
 
 /* Two loops on one thread: the second puts its callback in the slot once
@@ -537,7 +537,7 @@ TEST(EventLoop, FreeingALoopKeepsAnotherLoopsSignalCallback)
     EXPECT_TRUE(b_installed);
     EXPECT_TRUE(b_kept);
     EXPECT_TRUE(exit_handled);
-    EXPECT_EQ(g_events, (Events{"signalled@0", "stopped@0"})) << "the signal did not stop the second loop";
+    EXPECT_EQ(g_events, (Events {"signalled@0", "stopped@0"})) << "the signal did not stop the second loop";
     EXPECT_TRUE(removed_with_b);
 }
 
@@ -616,7 +616,7 @@ TEST(EventLoopTimer, PeriodicCatchesUpWithoutReplay)
         g_done = true;
     });
     fwtest::run_to_done(g_done);
-    EXPECT_EQ(g_events, (Events{"busy@350", "periodic@350", "periodic@400", "periodic@500"}));
+    EXPECT_EQ(g_events, (Events {"busy@350", "periodic@350", "periodic@400", "periodic@500"}));
 }
 
 /* Requests apply on the loop's next pass: is_running reads the old state
@@ -685,10 +685,10 @@ TEST(EventLoopTimer, RequestsApplyOnTheNextPass)
         g_done = true;
     });
     fwtest::run_to_done(g_done);
-    EXPECT_EQ(g_events, (Events{"a@10", "b@10", "c@30"}));
+    EXPECT_EQ(g_events, (Events {"a@10", "b@10", "c@30"}));
     /* a right after its start; a, never and e (right after its stop) in
      * the next pass; a after it fired. */
-    EXPECT_EQ(running, (std::vector<int>{0, 1, 0, 1, 0}));
+    EXPECT_EQ(running, (std::vector<int> {0, 1, 0, 1, 0}));
 }
 
 /* The tick slot runs its callback in passes in which no timer fired. */
@@ -707,19 +707,17 @@ TEST(EventLoopTick, RunsEveryIntervalWhenNoTimerFires)
         g_done = true;
     });
     fwtest::run_to_done(g_done);
-    EXPECT_EQ(g_events, (Events{"tick@20", "tick@40", "tick@60"}));
+    EXPECT_EQ(g_events, (Events {"tick@20", "tick@40", "tick@60"}));
 }
 
 /* ---- misuse ---- */
 
-class EventLoopMisuse : public ::testing::TestWithParam<fwtest::MisuseCase>
-{
-};
+class EventLoopMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> { };
 
 TEST_P(EventLoopMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam()); }
 
 VetuEventLoop *g_loop;
-void nothing(VetuEventLoopObject *, void *) {}
+void nothing(VetuEventLoopObject *, void *) { }
 
 const fwtest::MisuseCase kMisuse[] = {
     {"FreeWatchedSemaphore",

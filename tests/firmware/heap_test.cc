@@ -274,7 +274,7 @@ TEST(HeapContents, RequestedBytesAreZeroAndFreedBlocksWiped)
             size_t usable = memmgr_heap_get_usable_size(p);
             memset(p, 0xA5, usable);
             vPortFree(p);
-            Seen s{all_zero(p, usable), false};
+            Seen s {all_zero(p, usable), false};
             /* RAM never handed out holds whatever it held at power-on; stand
              * in for that by dirtying the (free) room, then ask again. */
             memset(p, 0x5A, n);
@@ -589,8 +589,8 @@ void helper_task(void *)
 
 TEST(HeapTrace, SumsOutstandingBlocksOfATracedThread)
 {
-    static size_t untraced, enabled, after_10, after_110, after_free, after_helper, helper_sum, disabled,
-        reenabled, reenabled_after_1;
+    static size_t untraced, enabled, after_10, after_110, after_free, after_helper, helper_sum, disabled, reenabled,
+        reenabled_after_1;
 
     fwtest::run_body([] {
         VetuThreadId self = vetu_thread_get_current_id();
@@ -607,8 +607,7 @@ TEST(HeapTrace, SumsOutstandingBlocksOfATracedThread)
 
         /* Another task allocates (not ours) and frees our q. */
         g_handed_over = q;
-        TaskHandle_t helper = xTaskCreateStatic(helper_task, "helper", 512, nullptr, 20, g_helper_stack,
-                                                &g_helper_tcb);
+        TaskHandle_t helper = xTaskCreateStatic(helper_task, "helper", 512, nullptr, 20, g_helper_stack, &g_helper_tcb);
         while (!g_helper_done) vTaskDelay(1);
         after_helper = memmgr_heap_get_thread_memory(self);
         helper_sum = memmgr_heap_get_thread_memory((VetuThreadId)helper);
@@ -724,7 +723,7 @@ const CrashCase kCrashes[] = {
 
 void PrintTo(const CrashCase &c, std::ostream *os) { *os << c.name; }
 
-class HeapCrash : public ::testing::TestWithParam<CrashCase> {};
+class HeapCrash : public ::testing::TestWithParam<CrashCase> { };
 
 } // namespace
 

@@ -78,8 +78,13 @@ std::vector<FrameCase> frame_cases()
     cases.push_back({"full of 0xFF", IntercomChannelIdCli, Bytes(1019, 0xFF), false, 0, 0, 0x00});
     cases.push_back({"full of zeros", IntercomChannelIdCli, Bytes(1019, 0x00), false, 0, 0, 0xFF});
     for (uint8_t ch = 0; ch < 12; ch++) {
-        cases.push_back({"ChannelReady " + std::to_string(ch), IntercomChannelIdMax, {}, true,
-                         IntercomMetaFrameTypeChannelReady, ch, (uint8_t)(0x10 + ch)});
+        cases.push_back({"ChannelReady " + std::to_string(ch),
+                         IntercomChannelIdMax,
+                         {},
+                         true,
+                         IntercomMetaFrameTypeChannelReady,
+                         ch,
+                         (uint8_t)(0x10 + ch)});
     }
     cases.push_back({"Heartbeat", IntercomChannelIdMax, {}, true, IntercomMetaFrameTypeHeartbeat, 0, 0xC3});
     return cases;
@@ -249,8 +254,8 @@ TEST(IntercomFrameSides, EachEndBuildsTheSameBytesAndReadsTheOthersFrames)
         if (fw_built[i] != os_built[i]) {
             size_t at = 0;
             while (fw_built[i][at] == os_built[i][at]) at++;
-            ADD_FAILURE() << c.name << ": the ends differ first at byte " << at << " (firmware "
-                          << (int)fw_built[i][at] << ", other side " << (int)os_built[i][at] << ")";
+            ADD_FAILURE() << c.name << ": the ends differ first at byte " << at << " (firmware " << (int)fw_built[i][at]
+                          << ", other side " << (int)os_built[i][at] << ")";
         }
         expect_reads_as(fw_reads[i], c, os_built[i], "firmware");
         expect_reads_as(os_read(fw_built[i]), c, fw_built[i], "other side");
@@ -298,11 +303,11 @@ TEST(IntercomFrameSides, BothRefuseTheSameCorruptedByteAndIgnoreTheTail)
             Bytes fw_built = fw_build(cases[i], &taken);
             size_t end = 3 + taken_of(cases[i]); /* the first byte the checksum does not cover */
             for (bool by_firmware : {true, false}) {
-                for (size_t off : {(size_t)0, (size_t)1, (size_t)2, (size_t)3, end - 1, end, (size_t)1021,
-                                   (size_t)1022, (size_t)1023}) {
+                for (size_t off : {(size_t)0, (size_t)1, (size_t)2, (size_t)3, end - 1, end, (size_t)1021, (size_t)1022,
+                                   (size_t)1023}) {
                     for (uint8_t flip : {(uint8_t)0x01, (uint8_t)0x80}) {
-                        Probe p = {i, by_firmware, off, flip, off < end || off >= 1022,
-                                   by_firmware ? fw_built : os_built[i]};
+                        Probe p = {
+                            i, by_firmware, off, flip, off < end || off >= 1022, by_firmware ? fw_built : os_built[i]};
                         p.wire[off] ^= flip;
                         probes.push_back(p);
                     }

@@ -177,8 +177,8 @@ TEST(IntercomFrame, BuildTakesAtMost1019BytesAndLeavesTheRest)
         first_valid = intercom_frame_is_valid(&first);
         /* The same buffer for the rest, as the transmit path does. */
         second = first;
-        second_taken =
-            intercom_build_frame(&second, IntercomChannelIdWifiData, payload + first_taken, sizeof payload - first_taken);
+        second_taken = intercom_build_frame(&second, IntercomChannelIdWifiData, payload + first_taken,
+                                            sizeof payload - first_taken);
         second_size = second.data_size;
         second_valid = intercom_frame_is_valid(&second);
     });
@@ -242,8 +242,8 @@ TEST(IntercomFrame, DumpWritesEveryPayloadByteWithoutLinePrefix)
 
 TEST(IntercomFrame, ChannelNames)
 {
-    static const char *const want[12] = {"Input", "Wifi",      "WifiData", "StatusLights", "Cli",   "Ble",
-                                         "CryptoBackup", "TlsCrypto", "Matter", "SlInfo", "Power", "Debug"};
+    static const char *const want[12] = {"Input",        "Wifi",      "WifiData", "StatusLights", "Cli",   "Ble",
+                                         "CryptoBackup", "TlsCrypto", "Matter",   "SlInfo",       "Power", "Debug"};
     static std::vector<std::string> got;
     run_fw([] {
         for (uint8_t id = 0; id < 12; id++) got.push_back(intercom_channel_get_name((IntercomChannelId)id));

@@ -100,10 +100,7 @@ std::vector<std::string> g_rx;
 std::function<void(Intercom *)> g_client;
 bool g_client_done;
 
-void record_status(const void *item, void *)
-{
-    g_status.push_back({now_ms(), *(const IntercomStatus *)item});
-}
+void record_status(const void *item, void *) { g_status.push_back({now_ms(), *(const IntercomStatus *)item}); }
 
 void record_rx(const void *data, size_t size, void *) { g_rx.emplace_back((const char *)data, size); }
 
@@ -157,9 +154,8 @@ bool has_log(const std::string &text) { return log().find(text) != std::string::
 
 bool both_up(uint64_t ms = 3000)
 {
-    fwtest::run_ms(ms, [] {
-        return status_seen(IntercomStatusOk) && g_other->engine->status() == os::IntercomStatusOk;
-    });
+    fwtest::run_ms(ms,
+                   [] { return status_seen(IntercomStatusOk) && g_other->engine->status() == os::IntercomStatusOk; });
     return status_seen(IntercomStatusOk) && g_other->engine->status() == os::IntercomStatusOk;
 }
 
@@ -211,7 +207,7 @@ TEST(IntercomScenario, BringUpHeartbeatsAndPayloadsBothWays)
     EXPECT_NEAR(hb[0], up_ms, 3.0);
     for (size_t i = 1; i < hb.size(); i++) EXPECT_NEAR(hb[i] - hb[0], 5000.0 * i, 3.0);
     EXPECT_GE(g_other->engine->counters().heartbeats_tx, 4u);
-    EXPECT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusOk}));
+    EXPECT_EQ(statuses(), (std::vector<IntercomStatus> {IntercomStatusUnknown, IntercomStatusOk}));
     EXPECT_EQ(g_other->engine->status(), os::IntercomStatusOk);
     EXPECT_FALSE(has_log("[E]")) << log();
 }
@@ -233,7 +229,7 @@ TEST(IntercomScenario, NoOtherSideOnTheWire)
     EXPECT_LE(now_ms() - pulse_end, 2015.0);
     ASSERT_TRUE(fwtest::run_until_log(kUnrecoverable, 500)) << log();
     EXPECT_TRUE(has_log("Failed to sync with the other side"));
-    EXPECT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusErrorSync}));
+    EXPECT_EQ(statuses(), (std::vector<IntercomStatus> {IntercomStatusUnknown, IntercomStatusErrorSync}));
     EXPECT_EQ(vchip::uart_state(USART0_BASE).tx_bytes, 0u);
 }
 
@@ -249,7 +245,7 @@ TEST(IntercomScenario, HashMismatchInTheThirdCharacter)
     EXPECT_TRUE(has_log("Failed to sync with the other side"));
     EXPECT_EQ(g_other->engine->handshake_progress(), 2u);
     EXPECT_EQ(vchip::uart_state(USART0_BASE).tx_bytes, 3u);
-    EXPECT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusErrorSync}));
+    EXPECT_EQ(statuses(), (std::vector<IntercomStatus> {IntercomStatusUnknown, IntercomStatusErrorSync}));
 }
 
 TEST(IntercomScenario, ExtraBytesBeforeEachExpectedCharacter)
@@ -266,7 +262,7 @@ TEST(IntercomScenario, ExtraBytesBeforeEachExpectedCharacter)
     /* Framing is intact: both heartbeats arrived whole. */
     EXPECT_EQ(g_other->observer.heartbeat_ms.size(), 2u);
     EXPECT_EQ(g_other->engine->status(), os::IntercomStatusOk);
-    EXPECT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusOk}));
+    EXPECT_EQ(statuses(), (std::vector<IntercomStatus> {IntercomStatusUnknown, IntercomStatusOk}));
 }
 
 TEST(IntercomScenario, CorruptFrameEndsTheLink)
@@ -275,7 +271,7 @@ TEST(IntercomScenario, CorruptFrameEndsTheLink)
          [](Intercom *intercom) { intercom_channel_open(intercom, IntercomChannelIdCli, record_rx, nullptr); });
     ASSERT_TRUE(both_up()) << log();
     fwtest::run_ms(50);
-    os::IntercomFrame bad{};
+    os::IntercomFrame bad {};
     os::intercom_build_frame(&bad, os::IntercomChannelIdCli, "bad!", 4);
     bad.check ^= 0x0001;
     g_other->wire->send_frame(bad);
@@ -284,8 +280,8 @@ TEST(IntercomScenario, CorruptFrameEndsTheLink)
     ASSERT_TRUE(fwtest::run_until_log("\r\ncheck: 0x", 500)) << log();
     EXPECT_TRUE(has_log("chan : 4\r\nsize : 4\r\ndata : \r\n62 61 64 21 ")) << log();
     EXPECT_TRUE(g_rx.empty());
-    EXPECT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusOk,
-                                                       IntercomStatusErrorFraming}));
+    EXPECT_EQ(statuses(),
+              (std::vector<IntercomStatus> {IntercomStatusUnknown, IntercomStatusOk, IntercomStatusErrorFraming}));
     /* Nothing more leaves this side: the heartbeat due at 5 s never
      * arrives. */
     size_t heartbeats = g_other->observer.heartbeat_ms.size();
@@ -306,6 +302,6 @@ TEST(IntercomScenario, OtherSideThatStopsReading)
     /* The heartbeat 5000 ms after the first, held for the 1000 ms of the
      * watchdog. */
     EXPECT_NEAR(g_status.back().at_ms - first, 6000.0, 5.0);
-    EXPECT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusOk,
-                                                       IntercomStatusErrorTimeout}));
+    EXPECT_EQ(statuses(),
+              (std::vector<IntercomStatus> {IntercomStatusUnknown, IntercomStatusOk, IntercomStatusErrorTimeout}));
 }

@@ -154,7 +154,7 @@ struct Peer : vchip::UartEndpoint {
     size_t heartbeats() const
     {
         size_t n = 0;
-        for (const WireFrame &f : frames) n += f.channel == 12 && f.payload == std::vector<uint8_t>{1, 0};
+        for (const WireFrame &f : frames) n += f.channel == 12 && f.payload == std::vector<uint8_t> {1, 0};
         return n;
     }
 };
@@ -314,7 +314,7 @@ TEST(IntercomService, BringUpWakesFindsAndShakesHands)
     EXPECT_GE(presence, 8.0);
     EXPECT_LE(presence, 11.0);
 
-    EXPECT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusOk}));
+    EXPECT_EQ(statuses(), (std::vector<IntercomStatus> {IntercomStatusUnknown, IntercomStatusOk}));
     EXPECT_FALSE(has_log("[E]")) << log();
 
     /* The serial port: 11,250,000 baud with automatic flow control. */
@@ -342,7 +342,7 @@ TEST(IntercomService, HeartbeatsAtOnceAndEveryFiveSeconds)
         double want = (i == 0 ? up : g_peer.frames[0].at_ms + 5000.0 * i);
         EXPECT_NEAR(f.at_ms, want, i == 0 ? 3.0 : 2.0);
     }
-    EXPECT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusOk}));
+    EXPECT_EQ(statuses(), (std::vector<IntercomStatus> {IntercomStatusUnknown, IntercomStatusOk}));
 }
 
 TEST(IntercomService, ExtraBytesBeforeEachCharacterAreDiscarded)
@@ -379,8 +379,9 @@ TEST(IntercomService, NoPresenceEndsTheLinkAfterTheBudget)
     ASSERT_TRUE(fwtest::run_until_log("[E][IntercomMeta] \033[0mTX on meta channel timed out", 2000)) << log();
     ASSERT_TRUE(run_until([] { return g_client_done; }, 100));
     EXPECT_TRUE(has_log("[D][IntercomMeta] \033[0mTHIS side ready: Cli"));
-    ASSERT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusErrorSync,
-                                                       IntercomStatusErrorTimeout}));
+    ASSERT_EQ(
+        statuses(),
+        (std::vector<IntercomStatus> {IntercomStatusUnknown, IntercomStatusErrorSync, IntercomStatusErrorTimeout}));
     EXPECT_NEAR(g_status[2].at_ms - g_status[0].at_ms, 3000.0, 15.0);
 
     /* Not a byte left on the line, and the wake-up pulse came once. */
@@ -442,7 +443,7 @@ TEST(IntercomService, HashMismatchInTheThirdCharacter)
     EXPECT_EQ(std::string(g_peer.handshake_rx.begin(), g_peer.handshake_rx.end()), g_hash.substr(0, 3));
     ASSERT_TRUE(fwtest::run_until_log(kUnrecoverable, 500)) << log();
     EXPECT_TRUE(has_log("Failed to sync with the other side"));
-    EXPECT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusErrorSync}));
+    EXPECT_EQ(statuses(), (std::vector<IntercomStatus> {IntercomStatusUnknown, IntercomStatusErrorSync}));
     EXPECT_EQ(vchip::uart_state(kUsart0).tx_bytes, 3u);
 }
 
@@ -465,7 +466,7 @@ TEST(IntercomService, ChannelReadyInBothDirections)
     auto meta = g_peer.on_channel(12);
     bool announced = false;
     for (const WireFrame *f : meta) {
-        if (f->payload != std::vector<uint8_t>{0, 1}) continue;
+        if (f->payload != std::vector<uint8_t> {0, 1}) continue;
         announced = true;
         EXPECT_EQ(f->raw[1022], 0xF3);
         EXPECT_EQ(f->raw[1023], 0x28);
@@ -482,8 +483,8 @@ TEST(IntercomService, ChannelOpenedBeforeTheLinkGoesFirst)
     bring_up([](Intercom *intercom) { intercom_channel_open(intercom, IntercomChannelIdSlInfo, nullptr, nullptr); });
     ASSERT_TRUE(run_until([] { return g_peer.frames.size() >= 2; }, 1000));
     EXPECT_EQ(g_peer.frames[0].channel, 12);
-    EXPECT_EQ(g_peer.frames[0].payload, (std::vector<uint8_t>{0, IntercomChannelIdSlInfo}));
-    EXPECT_EQ(g_peer.frames[1].payload, (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(g_peer.frames[0].payload, (std::vector<uint8_t> {0, IntercomChannelIdSlInfo}));
+    EXPECT_EQ(g_peer.frames[1].payload, (std::vector<uint8_t> {1, 0}));
     EXPECT_FALSE(has_log("timed out"));
 }
 
@@ -509,7 +510,7 @@ TEST(IntercomService, ReceivedFramesReachTheirChannel)
     EXPECT_EQ(g_rx[2].data, std::string(full.begin(), full.end()));
     for (const Received &r : g_rx) EXPECT_EQ(r.thread, "IntercomRxSrv");
     EXPECT_TRUE(has_log("[W][IntercomChannel] \033[0mReceive callback is NOT set, but other side is sending data"));
-    EXPECT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusOk}));
+    EXPECT_EQ(statuses(), (std::vector<IntercomStatus> {IntercomStatusUnknown, IntercomStatusOk}));
 }
 
 /* ---- frames outside the protocol: dropped, the link stays up ---- */
@@ -523,7 +524,7 @@ struct Violation {
 
 void PrintTo(const Violation &v, std::ostream *os) { *os << v.name; }
 
-class IntercomProtocolViolation : public ::testing::TestWithParam<Violation> {};
+class IntercomProtocolViolation : public ::testing::TestWithParam<Violation> { };
 
 TEST_P(IntercomProtocolViolation, IsLoggedAndDropped)
 {
@@ -540,20 +541,20 @@ TEST_P(IntercomProtocolViolation, IsLoggedAndDropped)
     EXPECT_EQ(g_rx[0].data, "after");
     /* Still up: the next heartbeat leaves on time. */
     ASSERT_TRUE(run_until([] { return g_peer.heartbeats() >= 2; }, 6000));
-    EXPECT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusOk}));
+    EXPECT_EQ(statuses(), (std::vector<IntercomStatus> {IntercomStatusUnknown, IntercomStatusOk}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Meta, IntercomProtocolViolation,
     ::testing::Values(
-        Violation{"TypeMax", 12, {2, 0}, "[E][IntercomMeta] \033[0mInvalid IntercomMetaFrameType 2, frame dropped"},
-        Violation{"Type255", 12, {255, 4}, "Invalid IntercomMetaFrameType 255, frame dropped"},
-        Violation{"ReadyForMetaChannel", 12, {0, 12}, "ChannelReady for invalid channel 12, frame dropped"},
-        Violation{"ReadyFor200", 12, {0, 200}, "ChannelReady for invalid channel 200, frame dropped"},
-        Violation{"SizeThree", 12, {0, 4, 0}, "Invalid meta frame size 3, frame dropped"},
-        Violation{"SizeZero", 12, {}, "Invalid meta frame size 0, frame dropped"},
-        Violation{"Channel13", 13, {0, 4}, "[E][Intercom] \033[0mFrame for invalid channel 13 dropped"},
-        Violation{"Channel255", 255, {1, 2, 3}, "Frame for invalid channel 255 dropped"}),
+        Violation {"TypeMax", 12, {2, 0}, "[E][IntercomMeta] \033[0mInvalid IntercomMetaFrameType 2, frame dropped"},
+        Violation {"Type255", 12, {255, 4}, "Invalid IntercomMetaFrameType 255, frame dropped"},
+        Violation {"ReadyForMetaChannel", 12, {0, 12}, "ChannelReady for invalid channel 12, frame dropped"},
+        Violation {"ReadyFor200", 12, {0, 200}, "ChannelReady for invalid channel 200, frame dropped"},
+        Violation {"SizeThree", 12, {0, 4, 0}, "Invalid meta frame size 3, frame dropped"},
+        Violation {"SizeZero", 12, {}, "Invalid meta frame size 0, frame dropped"},
+        Violation {"Channel13", 13, {0, 4}, "[E][Intercom] \033[0mFrame for invalid channel 13 dropped"},
+        Violation {"Channel255", 255, {1, 2, 3}, "Frame for invalid channel 255 dropped"}),
     [](const ::testing::TestParamInfo<Violation> &info) { return std::string(info.param.name); });
 
 /* ---- transmit ---- */
@@ -604,7 +605,7 @@ TEST(IntercomService, UnannouncedChannelTimesOut)
     EXPECT_GE(short_elapsed, 150u);
     EXPECT_LE(short_elapsed, 151u);
     EXPECT_TRUE(g_peer.on_channel(IntercomChannelIdCli).empty());
-    EXPECT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusOk}));
+    EXPECT_EQ(statuses(), (std::vector<IntercomStatus> {IntercomStatusUnknown, IntercomStatusOk}));
 }
 
 TEST(IntercomService, DeadlinePassingBetweenFramesReturnsWhatWasSent)
@@ -644,8 +645,8 @@ TEST(IntercomService, PeerThatStopsReadingTimesOut)
     EXPECT_NEAR(status_time(IntercomStatusErrorTimeout) - first, 6000.0, 5.0);
     ASSERT_TRUE(fwtest::run_until_log(kUnrecoverable, 500)) << log();
     EXPECT_EQ(g_peer.frames.size(), 1u);
-    EXPECT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusOk,
-                                                       IntercomStatusErrorTimeout}));
+    EXPECT_EQ(statuses(),
+              (std::vector<IntercomStatus> {IntercomStatusUnknown, IntercomStatusOk, IntercomStatusErrorTimeout}));
 
     /* The peer reads again, but nothing more is sent: the service thread is
      * gone and the slot is never freed; the heartbeat gives up after its
@@ -676,8 +677,8 @@ TEST(IntercomService, CorruptFrameEndsTheLink)
     ASSERT_TRUE(fwtest::run_until_log("\r\ncheck: 0x", 1000)) << log();
     EXPECT_TRUE(has_log("chan : 4\r\nsize : 4\r\ndata : \r\n6F 6F 70 73 00 00 ")) << log();
     EXPECT_LT(log().find("Corrupt frame received"), log().find(kUnrecoverable));
-    EXPECT_EQ(statuses(), (std::vector<IntercomStatus>{IntercomStatusUnknown, IntercomStatusOk,
-                                                       IntercomStatusErrorFraming}));
+    EXPECT_EQ(statuses(),
+              (std::vector<IntercomStatus> {IntercomStatusUnknown, IntercomStatusOk, IntercomStatusErrorFraming}));
 
     /* Nothing more is received or sent, not even the heartbeat. */
     g_peer.send(make_frame(IntercomChannelIdCli, bytes_of("late")));
@@ -697,7 +698,7 @@ struct Misuse {
 
 void PrintTo(const Misuse &m, std::ostream *os) { *os << m.name; }
 
-class IntercomMisuse : public ::testing::TestWithParam<Misuse> {};
+class IntercomMisuse : public ::testing::TestWithParam<Misuse> { };
 
 TEST_P(IntercomMisuse, IsACheckFailure)
 {
@@ -711,21 +712,21 @@ TEST_P(IntercomMisuse, IsACheckFailure)
 
 INSTANTIATE_TEST_SUITE_P(
     Contracts, IntercomMisuse,
-    ::testing::Values(
-        Misuse{"OpenMetaChannel",
-               [](Intercom *i) { intercom_channel_open(i, IntercomChannelIdMax, nullptr, nullptr); }},
-        Misuse{"OpenNullInstance",
-               [](Intercom *) { intercom_channel_open(nullptr, IntercomChannelIdCli, nullptr, nullptr); }},
-        Misuse{"TxNullChannel", [](Intercom *) { intercom_tx(nullptr, "x", 1, 0); }},
-        Misuse{"TxNullData",
-               [](Intercom *i) {
-                   IntercomChannel *c = intercom_channel_open(i, IntercomChannelIdCli, nullptr, nullptr);
-                   intercom_tx(c, nullptr, 1, 0);
-               }},
-        Misuse{"TxZeroSize",
-               [](Intercom *i) {
-                   IntercomChannel *c = intercom_channel_open(i, IntercomChannelIdCli, nullptr, nullptr);
-                   intercom_tx(c, "x", 0, 0);
-               }},
-        Misuse{"StateOfNull", [](Intercom *) { intercom_get_state(nullptr); }}),
+    ::testing::Values(Misuse {"OpenMetaChannel",
+                              [](Intercom *i) { intercom_channel_open(i, IntercomChannelIdMax, nullptr, nullptr); }},
+                      Misuse {
+                          "OpenNullInstance",
+                          [](Intercom *) { intercom_channel_open(nullptr, IntercomChannelIdCli, nullptr, nullptr); }},
+                      Misuse {"TxNullChannel", [](Intercom *) { intercom_tx(nullptr, "x", 1, 0); }},
+                      Misuse {"TxNullData",
+                              [](Intercom *i) {
+                                  IntercomChannel *c = intercom_channel_open(i, IntercomChannelIdCli, nullptr, nullptr);
+                                  intercom_tx(c, nullptr, 1, 0);
+                              }},
+                      Misuse {"TxZeroSize",
+                              [](Intercom *i) {
+                                  IntercomChannel *c = intercom_channel_open(i, IntercomChannelIdCli, nullptr, nullptr);
+                                  intercom_tx(c, "x", 0, 0);
+                              }},
+                      Misuse {"StateOfNull", [](Intercom *) { intercom_get_state(nullptr); }}),
     [](const ::testing::TestParamInfo<Misuse> &info) { return std::string(info.param.name); });

@@ -17,8 +17,7 @@
 #include "vetu.h"
 #include "vetu_hal_cpu.h"
 
-namespace
-{
+namespace {
 
 /* Like fwtest::boot_core, with a step before the scheduler starts and the
  * log level vetu_init sets. */
@@ -240,7 +239,7 @@ TEST(KernelControl, DelayMsBusyWaitsWhereItCannotSleep)
         uint32_t c0 = vetu_hal_cpu_get_cycle_count();
         vetu_delay_ms(ms);
         uint32_t c1 = vetu_hal_cpu_get_cycle_count();
-        return Wait{c1 - c0, vetu_get_tick() - t0};
+        return Wait {c1 - c0, vetu_get_tick() - t0};
     };
 
     boot_with_pre(
@@ -307,7 +306,7 @@ TEST(KernelControl, CriticalSectionsInTheirThreeContexts)
     struct State {
         uint32_t primask, basepri;
     };
-    static auto now = [] { return State{__get_PRIMASK(), __get_BASEPRI()}; };
+    static auto now = [] { return State {__get_PRIMASK(), __get_BASEPRI()}; };
     static struct {
         __VetuCriticalInfo pre_info;
         State pre_inside, pre_after;
@@ -489,9 +488,7 @@ TEST(KernelControl, DelayTickBeforeTheSchedulerIsCheckFailure)
 
 using Misuse = fwtest::MisuseCase;
 
-class KernelControlMisuse : public ::testing::TestWithParam<Misuse>
-{
-};
+class KernelControlMisuse : public ::testing::TestWithParam<Misuse> { };
 
 TEST_P(KernelControlMisuse, StopsTheSystem)
 {
@@ -501,28 +498,28 @@ TEST_P(KernelControlMisuse, StopsTheSystem)
 INSTANTIATE_TEST_SUITE_P(
     Cases, KernelControlMisuse,
     ::testing::Values(
-        Misuse{"LockInInterrupt", [] { fwtest::in_isr([] { (void)vetu_kernel_lock(); }); }, "vetu_check failed"},
-        Misuse{"RestoreInInterrupt", [] { fwtest::in_isr([] { (void)vetu_kernel_restore_lock(0); }); },
-               "vetu_check failed"},
-        Misuse{"LockWithInterruptsMasked",
-               [] {
-                   __disable_irq();
-                   (void)vetu_kernel_lock();
-               },
-               "vetu_check failed"},
-        Misuse{"DelayTickInInterrupt", [] { fwtest::in_isr([] { vetu_delay_tick(1); }); }, "vetu_check failed"},
-        Misuse{"DelayTickWithInterruptsMasked",
-               [] {
-                   __disable_irq();
-                   vetu_delay_tick(1);
-               },
-               "vetu_check failed"},
-        Misuse{"DelayTickWhileSuspended",
-               [] {
-                   (void)vetu_kernel_lock();
-                   vetu_delay_tick(1);
-               },
-               "FreeRTOS Assert"},
-        Misuse{"DelayUsBeyondTheCounter", [] { vetu_delay_us(0xFFFFFFFFu / vetu_hal_cpu_get_cycles_per_us()); },
-               "vetu_check failed"}),
+        Misuse {"LockInInterrupt", [] { fwtest::in_isr([] { (void)vetu_kernel_lock(); }); }, "vetu_check failed"},
+        Misuse {"RestoreInInterrupt", [] { fwtest::in_isr([] { (void)vetu_kernel_restore_lock(0); }); },
+                "vetu_check failed"},
+        Misuse {"LockWithInterruptsMasked",
+                [] {
+                    __disable_irq();
+                    (void)vetu_kernel_lock();
+                },
+                "vetu_check failed"},
+        Misuse {"DelayTickInInterrupt", [] { fwtest::in_isr([] { vetu_delay_tick(1); }); }, "vetu_check failed"},
+        Misuse {"DelayTickWithInterruptsMasked",
+                [] {
+                    __disable_irq();
+                    vetu_delay_tick(1);
+                },
+                "vetu_check failed"},
+        Misuse {"DelayTickWhileSuspended",
+                [] {
+                    (void)vetu_kernel_lock();
+                    vetu_delay_tick(1);
+                },
+                "FreeRTOS Assert"},
+        Misuse {"DelayUsBeyondTheCounter", [] { vetu_delay_us(0xFFFFFFFFu / vetu_hal_cpu_get_cycles_per_us()); },
+                "vetu_check failed"}),
     fwtest::CaseName());

@@ -88,7 +88,7 @@ size_t block_size(const void *p) { return p ? memmgr_heap_get_usable_size(p) + 8
 size_t thread_blocks(const VetuThread *t)
 {
     return block_size(t) + block_size(t->stack_buffer) + block_size(t->name) + block_size(t->appid) +
-           block_size(t->output.buffer) + block_size(t->input.unread_buffer);
+        block_size(t->output.buffer) + block_size(t->input.unread_buffer);
 }
 
 /* The current threads, as the thread list reports them. */
@@ -325,7 +325,8 @@ TEST(Launcher, ServiceThreadTakesRecordThenStackThenTheCommonParts)
         vPortFree(taken.front());
 
         l.free_before = memmgr_get_free_heap();
-        VetuThread *t = vetu_thread_alloc_service("OrderSrv", 1024, [](void *) -> int32_t { return 0; }, nullptr);
+        VetuThread *t = vetu_thread_alloc_service(
+            "OrderSrv", 1024, [](void *) -> int32_t { return 0; }, nullptr);
         l.free_after = memmgr_get_free_heap();
         l.record = (uintptr_t)t;
         l.record_end = l.record + block_size(t) - 8;

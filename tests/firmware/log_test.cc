@@ -106,8 +106,8 @@ TEST(Log, LevelFiltering)
         Writes writes;
         VetuLogHandler sink = {record, &writes};
         vetu_log_add_handler(sink);
-        VetuLogLevel settings[] = {VetuLogLevelInfo, VetuLogLevelDefault, VetuLogLevelError, VetuLogLevelNone,
-                                   VetuLogLevelTrace, VetuLogLevelDebug};
+        VetuLogLevel settings[] = {VetuLogLevelInfo, VetuLogLevelDefault, VetuLogLevelError,
+                                   VetuLogLevelNone, VetuLogLevelTrace,   VetuLogLevelDebug};
         for (VetuLogLevel set : settings) {
             vetu_log_set_level(set);
             writes.w.clear();
@@ -143,7 +143,7 @@ TEST(Log, SinksNewestFirstWithoutDuplicates)
     struct Result {
         bool add_a1, add_a1_again, add_b, add_a2, remove_a1, remove_a1_again, remove_unknown;
         std::vector<std::string> order_all, order_after_remove, order_after_all_removed;
-    } r{};
+    } r {};
     static char ctx1[] = "1", ctx2[] = "2";
     fwtest::run_body([&] {
         VetuLogHandler a1 = {order_a, ctx1}, a2 = {order_a, ctx2}, b = {order_b, nullptr};
@@ -172,10 +172,10 @@ TEST(Log, SinksNewestFirstWithoutDuplicates)
     EXPECT_TRUE(r.add_b);
     EXPECT_TRUE(r.add_a2);
     /* called once per write each, newest first */
-    EXPECT_EQ(r.order_all, (std::vector<std::string>{"A2", "B", "A1"}));
+    EXPECT_EQ(r.order_all, (std::vector<std::string> {"A2", "B", "A1"}));
     EXPECT_TRUE(r.remove_a1);
     EXPECT_FALSE(r.remove_a1_again);
-    EXPECT_EQ(r.order_after_remove, (std::vector<std::string>{"A2", "B"}));
+    EXPECT_EQ(r.order_after_remove, (std::vector<std::string> {"A2", "B"}));
     EXPECT_FALSE(r.remove_unknown);
     EXPECT_TRUE(r.order_after_all_removed.empty());
     /* the fixture's sink, the oldest, saw all three writes */
@@ -200,8 +200,8 @@ TEST(Log, RawOutput)
         vetu_log_tx((const uint8_t *)"ab\0cd", 5);
         vetu_log_remove_handler(sink);
     });
-    std::vector<std::string> expected = {"0",        "7", "10", "4294967295", "0", "10", "deadbeef", "ffffffff",
-                                         "text\r\n", std::string("ab\0cd", 5)};
+    std::vector<std::string> expected = {"0",  "7",        "10",       "4294967295", "0",
+                                         "10", "deadbeef", "ffffffff", "text\r\n",   std::string("ab\0cd", 5)};
     EXPECT_EQ(writes.w, expected);
 }
 
@@ -212,7 +212,7 @@ TEST(Log, LevelNames)
         bool to_unknown;
         std::vector<int> parsed;
         std::vector<bool> rejected;
-    } r{};
+    } r {};
     fwtest::run_body([&] {
         for (int level = 0; level <= 6; level++) {
             const char *text = nullptr;
@@ -230,9 +230,9 @@ TEST(Log, LevelNames)
             r.rejected.push_back(!ok && level == VetuLogLevelTrace);
         }
     });
-    EXPECT_EQ(r.names, (std::vector<std::string>{"default", "none", "error", "warn", "info", "debug", "trace"}));
+    EXPECT_EQ(r.names, (std::vector<std::string> {"default", "none", "error", "warn", "info", "debug", "trace"}));
     EXPECT_FALSE(r.to_unknown);
-    EXPECT_EQ(r.parsed, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(r.parsed, (std::vector<int> {0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(r.rejected, (std::vector<bool>(6, true)));
 }
 
@@ -271,7 +271,7 @@ TEST(Log, InterruptAndMaskedContext)
 {
     struct Result {
         bool masked_seen, holder_was_inside;
-    } r{};
+    } r {};
     fwtest::run_body([&] {
         fwtest::in_isr([] {
             vetu_log_print_format(VetuLogLevelError, "Isr", "formatted in isr");

@@ -84,9 +84,9 @@ TEST(LwipPort, MailboxPostTrypostFullAndOrder)
     });
     EXPECT_EQ(used_after, used_before + 1);
     EXPECT_EQ(max_after, std::max<u16_t>(max_before, used_before + 1));
-    EXPECT_EQ(posts, (std::vector<err_t>{ERR_OK, ERR_OK, ERR_OK, ERR_OK, ERR_OK, ERR_MEM}));
+    EXPECT_EQ(posts, (std::vector<err_t> {ERR_OK, ERR_OK, ERR_OK, ERR_OK, ERR_OK, ERR_MEM}));
     EXPECT_EQ(err_after, err_before + 1);
-    EXPECT_EQ(fetched, (std::vector<uintptr_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(fetched, (std::vector<uintptr_t> {1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(results, (std::vector<u32_t>(6, 1)));
 }
 
@@ -97,7 +97,7 @@ TEST(LwipPort, MailboxFetchTimeouts)
 {
     struct Case {
         u32_t timeout;
-        uint32_t post_after;  /* ticks until another thread posts; 0: never */
+        uint32_t post_after; /* ticks until another thread posts; 0: never */
         u32_t expect_result;
         uintptr_t expect_msg;
         uint32_t min_ticks, max_ticks;
@@ -364,9 +364,9 @@ TEST(LwipPort, StackAssertionCrashesWithItsMessage)
 TEST(LwipPort, BuildHasThePoolsNetstatLists)
 {
     const std::vector<std::string> expected = {
-        "RAW_PCB",       "UDP_PCB",         "TCP_PCB",     "TCP_PCB_LISTEN", "TCP_SEG",       "FRAG_PBUF",
-        "NETBUF",        "NETCONN",         "TCPIP_MSG_API", "TCPIP_MSG_INPKT", "SYS_TIMEOUT", "ND6_QUEUE",
-        "IP6_REASSDATA", "MLD6_GROUP",      "PBUF_REF/ROM", "PBUF_POOL",
+        "RAW_PCB",       "UDP_PCB",    "TCP_PCB",       "TCP_PCB_LISTEN",  "TCP_SEG",     "FRAG_PBUF",
+        "NETBUF",        "NETCONN",    "TCPIP_MSG_API", "TCPIP_MSG_INPKT", "SYS_TIMEOUT", "ND6_QUEUE",
+        "IP6_REASSDATA", "MLD6_GROUP", "PBUF_REF/ROM",  "PBUF_POOL",
     };
     std::vector<std::string> descs;
     std::vector<bool> counted;

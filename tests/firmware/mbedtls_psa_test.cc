@@ -44,8 +44,9 @@ void run_body(std::function<void()> body, uint64_t ms = 600000)
 }
 
 /* The private scalar of a fixed test key. */
-const Bytes kPrivateKey = {0xC9, 0xAF, 0xA9, 0xD8, 0x45, 0xBA, 0x75, 0x16, 0x6B, 0x5C, 0x21, 0x57, 0x67, 0xB1, 0xD6, 0x93,
-                           0x4E, 0x50, 0xC3, 0xDB, 0x36, 0xE8, 0x9B, 0x12, 0x7B, 0x8A, 0x62, 0x2B, 0x12, 0x0F, 0x67, 0x21};
+const Bytes kPrivateKey = {0xC9, 0xAF, 0xA9, 0xD8, 0x45, 0xBA, 0x75, 0x16, 0x6B, 0x5C, 0x21,
+                           0x57, 0x67, 0xB1, 0xD6, 0x93, 0x4E, 0x50, 0xC3, 0xDB, 0x36, 0xE8,
+                           0x9B, 0x12, 0x7B, 0x8A, 0x62, 0x2B, 0x12, 0x0F, 0x67, 0x21};
 
 psa_key_id_t import_p256(const Bytes &priv)
 {
@@ -53,8 +54,9 @@ psa_key_id_t import_p256(const Bytes &priv)
     psa_set_key_type(&attributes, PSA_KEY_TYPE_ECC_KEY_PAIR(PSA_ECC_FAMILY_SECP_R1));
     psa_set_key_bits(&attributes, 256);
     psa_set_key_algorithm(&attributes, PSA_ALG_ECDSA(PSA_ALG_SHA_256));
-    psa_set_key_usage_flags(&attributes, PSA_KEY_USAGE_SIGN_MESSAGE | PSA_KEY_USAGE_VERIFY_MESSAGE |
-                                             PSA_KEY_USAGE_SIGN_HASH | PSA_KEY_USAGE_VERIFY_HASH);
+    psa_set_key_usage_flags(&attributes,
+                            PSA_KEY_USAGE_SIGN_MESSAGE | PSA_KEY_USAGE_VERIFY_MESSAGE | PSA_KEY_USAGE_SIGN_HASH |
+                                PSA_KEY_USAGE_VERIFY_HASH);
     psa_key_id_t id = 0;
     psa_status_t status = psa_import_key(&attributes, priv.data(), priv.size(), &id);
     EXPECT_EQ(status, PSA_SUCCESS);
@@ -90,8 +92,8 @@ Bytes der_signature(const Bytes &raw)
 /* SubjectPublicKeyInfo of an uncompressed P-256 point. */
 Bytes der_public_key(const Bytes &point)
 {
-    Bytes out = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01, 0x06,
-                 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00};
+    Bytes out = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01,
+                 0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00};
     out.insert(out.end(), point.begin(), point.end());
     return out;
 }
@@ -280,7 +282,8 @@ TEST(MbedtlsPsa, CsrWithPsaKeyCheckedByOpenSsl)
 
     Shell key = run("openssl req -inform DER -in " + path + " -noout -pubkey -out " + dir.file("csr_pub.pem"));
     ASSERT_EQ(key.status, 0) << key.output;
-    Shell der = run("openssl pkey -pubin -in " + dir.file("csr_pub.pem") + " -outform DER -out " + dir.file("csr_pub.der"));
+    Shell der =
+        run("openssl pkey -pubin -in " + dir.file("csr_pub.pem") + " -outform DER -out " + dir.file("csr_pub.der"));
     ASSERT_EQ(der.status, 0) << der.output;
     EXPECT_EQ(dir.read("csr_pub.der"), der_public_key(pub));
 }

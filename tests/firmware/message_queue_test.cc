@@ -21,8 +21,7 @@ using fwtest::log;
 using fwtest::spawn;
 using fwtest::status_name;
 
-namespace
-{
+namespace {
 
 bool g_done;
 
@@ -93,7 +92,7 @@ TEST(MessageQueue, WaitStatusesInThreadsAndHandlers)
     fwtest::run_to_done(g_done);
     ASSERT_NO_FATAL_FAILURE(fwtest::check_steps(steps, g_outcomes));
     /* First in, first out, whichever context put and got. */
-    EXPECT_EQ(got, (std::vector<uint32_t>{11, 12, 13}));
+    EXPECT_EQ(got, (std::vector<uint32_t> {11, 12, 13}));
 }
 
 TEST(MessageQueue, CopiesWholeMessagesAndReportsCountAndSpaceEverywhere)
@@ -186,7 +185,7 @@ TEST(MessageQueue, BlockedGetWakesAtPutAndBothDirectionsAreNotified)
     fwtest::run_to_done(g_done);
     /* The getter outranks the putter: it takes the message inside the put,
      * before the put notifies In; its get notifies Out. */
-    EXPECT_EQ(events, (std::vector<std::string>{"out@30", "got 42 Ok@30", "in@30", "put Ok@30"}));
+    EXPECT_EQ(events, (std::vector<std::string> {"out@30", "got 42 Ok@30", "in@30", "put Ok@30"}));
 }
 
 TEST(MessageQueue, ResetRaisesOutEvenWhenEmptyAndLevelsFollowTheContents)
@@ -234,9 +233,7 @@ TEST(MessageQueue, ResetRaisesOutEvenWhenEmptyAndLevelsFollowTheContents)
 
 /* ---- misuse: each case stops the system through the crash path ---- */
 
-class MessageQueueMisuse : public ::testing::TestWithParam<fwtest::MisuseCase>
-{
-};
+class MessageQueueMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> { };
 
 TEST_P(MessageQueueMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam()); }
 

@@ -21,8 +21,7 @@ using fwtest::Ctx;
 using fwtest::log;
 using fwtest::spawn;
 
-namespace
-{
+namespace {
 
 bool g_done;
 
@@ -234,15 +233,14 @@ TEST(Semaphore, TakesRaiseOutAndGivesRaiseIn)
     /* The handler's give wakes the In loop at once (it outranks everyone)
      * and the waiter, which runs once the giver sleeps; its take notifies
      * Out. The second give finds no waiter; the handler's take raises Out. */
-    EXPECT_EQ(events, (std::vector<std::string>{"in@10", "released in handler@10", "out@10", "acquired@10", "in@20",
-                                                "out@30", "acquired in handler@30"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string> {"in@10", "released in handler@10", "out@10", "acquired@10", "in@20", "out@30",
+                                         "acquired in handler@30"}));
 }
 
 /* ---- misuse ---- */
 
-class MutexSemaphoreMisuse : public ::testing::TestWithParam<fwtest::MisuseCase>
-{
-};
+class MutexSemaphoreMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> { };
 
 TEST_P(MutexSemaphoreMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam()); }
 

@@ -96,7 +96,8 @@ TEST(Network, HookPublishesTheRecordOnceTheStackIsUp)
             },
             VetuThreadPriorityHigh);
         vetu_delay_tick(5);
-        spawn("Hook thread", row->stack_size, [row] { row->callback(); }, VetuThreadPriorityNormal);
+        spawn(
+            "Hook thread", row->stack_size, [row] { row->callback(); }, VetuThreadPriorityNormal);
         ASSERT_EQ(vetu_semaphore_acquire(opener_done, 5000), VetuStatusOk);
         vetu_semaphore_free(opener_done);
     });

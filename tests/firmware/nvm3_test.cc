@@ -188,8 +188,8 @@ TEST(Nvm3, OpenChecksTheArea)
              ECODE_NVM3_ERR_ALIGNMENT_INVALID},
             {"misaligned", NVM_FLASH_BASE + 4, 3 * NVM3_PAGE_SIZE, NVM3_MAX_OBJECT_SIZE,
              ECODE_NVM3_ERR_ALIGNMENT_INVALID},
-            {"outside the flash", NVM_FLASH_BASE + NVM_FLASH_SIZE, 3 * NVM3_PAGE_SIZE,
-             NVM3_MAX_OBJECT_SIZE, ECODE_NVM3_ERR_PARAMETER},
+            {"outside the flash", NVM_FLASH_BASE + NVM_FLASH_SIZE, 3 * NVM3_PAGE_SIZE, NVM3_MAX_OBJECT_SIZE,
+             ECODE_NVM3_ERR_PARAMETER},
             {"objects too large", NVM_FLASH_BASE, 3 * NVM3_PAGE_SIZE, NVM3_MAX_OBJECT_SIZE + 1,
              ECODE_NVM3_ERR_PARAMETER},
         };
@@ -352,11 +352,13 @@ std::vector<Op> cut_sequence()
     for (uint32_t i = 0; i < 24; i++) ops.push_back({Op::Write, 0x200 + i, pattern(100 + i * 9, i), 0});
     for (uint32_t i = 0; i < 800; i++) {
         uint32_t key = 0x10 + (i * 5) % 11;
-        if (i % 37 == 3) ops.push_back({Op::Write, 0x200 + (i / 37) % 24, pattern(60 + i % 200, i), 0});
+        if (i % 37 == 3)
+            ops.push_back({Op::Write, 0x200 + (i / 37) % 24, pattern(60 + i % 200, i), 0});
         else if (i % 13 == 6 && present[key]) {
             ops.push_back({Op::Delete, key, {}, 0});
             present[key] = false;
-        } else if (i % 4 == 1) ops.push_back({Op::Counter, 0x90 + i % 3, {}, i * 0x01010101u});
+        } else if (i % 4 == 1)
+            ops.push_back({Op::Counter, 0x90 + i % 3, {}, i * 0x01010101u});
         else {
             ops.push_back({Op::Write, key, pattern(4 + (i * 53) % 150, i), 0});
             present[key] = true;
@@ -494,8 +496,10 @@ TEST(Nvm3, PowerCutAtEveryWriteKeepsTheLastOrPreviousValue)
                         auto got = read_object(s, kv.first);
                         if (got) expected[kv.first] = *got;
                     }
-                    if (!read_object(s, ops[j].key)) expected.erase(ops[j].key);
-                    else expected[ops[j].key] = *read_object(s, ops[j].key);
+                    if (!read_object(s, ops[j].key))
+                        expected.erase(ops[j].key);
+                    else
+                        expected[ops[j].key] = *read_object(s, ops[j].key);
                     ASSERT_EQ(apply(&s.handle, next), ECODE_NVM3_OK) << where;
                     apply(expected, next);
                     Store again;

@@ -26,7 +26,8 @@ int wifi_marker;
 Nvm *start_nvm()
 {
     vetu_record_create("wifi", &wifi_marker);
-    fwtest::spawn("nvm_start", 20, [] { nvm_on_system_start(); }, 2560);
+    fwtest::spawn(
+        "nvm_start", 20, [] { nvm_on_system_start(); }, 2560);
     return (Nvm *)vetu_record_open(RECORD_NVM);
 }
 
@@ -39,7 +40,8 @@ TEST(NvmService, RecordAppearsOnlyOnceWifiExistsAndTheStoreIsOpen)
         double wifi_ms = 0, nvm_ms = 0;
     } seen;
     fwtest::run_body([&] {
-        fwtest::spawn("nvm_start", 20, [] { nvm_on_system_start(); }, 2560);
+        fwtest::spawn(
+            "nvm_start", 20, [] { nvm_on_system_start(); }, 2560);
         fwtest::spawn("wifi", 20, [&] {
             vetu_delay_ms(500);
             seen.nvm_before_wifi = vetu_record_open_ex(RECORD_NVM, 0) != nullptr;
@@ -101,8 +103,8 @@ TEST(NvmService, OperationsAcrossTheKeyLayout)
         EXPECT_FALSE(nvm_read_counter(nvm, NvmKeyBlePairingData, &mode)) << "data is not a counter";
 
         /* Every range holds objects; the end of the key space does not. */
-        const uint32_t keys[] = {NvmKeyRangeMin, NvmKeyRangeUser1Max - 1, 0x87200, 0x876FF, NvmKeyRangeUser2Min,
-                                 NvmKeyRangeMax - 1};
+        const uint32_t keys[] = {NvmKeyRangeMin, NvmKeyRangeUser1Max - 1, 0x87200,
+                                 0x876FF,        NvmKeyRangeUser2Min,     NvmKeyRangeMax - 1};
         for (uint32_t key : keys) {
             EXPECT_TRUE(nvm_write(nvm, key, &key, sizeof(key))) << std::hex << key;
             uint32_t back = 0;
@@ -128,27 +130,29 @@ TEST(NvmService, OperationsAcrossTheKeyLayout)
  * own objects, and no call is left holding the lock. */
 TEST(NvmService, ConcurrentCallersAreSerialised)
 {
-    fwtest::run_body([] {
-        Nvm *nvm = start_nvm();
-        static bool ok[3];
-        static int finished;
-        for (int t = 0; t < 3; t++) {
-            fwtest::spawn("nvm_user", (uint8_t)(16 + t), [nvm, t] {
-                bool good = true;
-                for (uint32_t i = 0; i < 200; i++) {
-                    uint32_t key = 0x88000 + (uint32_t)t * 16 + i % 5, value = i * 3 + (uint32_t)t, back = 0;
-                    good = good && nvm_write_counter(nvm, key, value);
-                    good = good && nvm_read_counter(nvm, key, &back) && back == value;
-                    if (i % 10 == 0) vetu_delay_ms(1);
-                }
-                ok[t] = good;
-                finished++;
-            });
-        }
-        while (finished < 3) vetu_delay_ms(10);
-        for (int t = 0; t < 3; t++) EXPECT_TRUE(ok[t]) << t;
-        EXPECT_TRUE(nvm_write_counter(nvm, 0x88100, 1));
-    }, 60000);
+    fwtest::run_body(
+        [] {
+            Nvm *nvm = start_nvm();
+            static bool ok[3];
+            static int finished;
+            for (int t = 0; t < 3; t++) {
+                fwtest::spawn("nvm_user", (uint8_t)(16 + t), [nvm, t] {
+                    bool good = true;
+                    for (uint32_t i = 0; i < 200; i++) {
+                        uint32_t key = 0x88000 + (uint32_t)t * 16 + i % 5, value = i * 3 + (uint32_t)t, back = 0;
+                        good = good && nvm_write_counter(nvm, key, value);
+                        good = good && nvm_read_counter(nvm, key, &back) && back == value;
+                        if (i % 10 == 0) vetu_delay_ms(1);
+                    }
+                    ok[t] = good;
+                    finished++;
+                });
+            }
+            while (finished < 3) vetu_delay_ms(10);
+            for (int t = 0; t < 3; t++) EXPECT_TRUE(ok[t]) << t;
+            EXPECT_TRUE(nvm_write_counter(nvm, 0x88100, 1));
+        },
+        60000);
 }
 
 uint32_t crc32(const uint8_t *p, size_t n)
@@ -250,7 +254,7 @@ const fwtest::MisuseCase kMisuse[] = {
     {"SecondStart", second_start, "vetu_check failed"},
 };
 
-class NvmMisuse : public testing::TestWithParam<fwtest::MisuseCase> {};
+class NvmMisuse : public testing::TestWithParam<fwtest::MisuseCase> { };
 TEST_P(NvmMisuse, IsCheckFailure) { fwtest::expect_misuse_crash(GetParam(), 5000); }
 INSTANTIATE_TEST_SUITE_P(Cases, NvmMisuse, testing::ValuesIn(kMisuse), fwtest::CaseName());
 

@@ -46,31 +46,33 @@ TEST(Pipe, CountsAndDirections)
     static size_t ex_alice_spaces, ex_bob_spaces;
     static size_t heap_before, heap_after;
 
-    fwtest::run_body([] {
-        heap_before = memmgr_get_free_heap();
-        PipeSideBundle p = pipe_alloc(16, 1);
-        EXPECT_EQ(pipe_send(p.alices_side, "hello", 5), 5u);
-        bob_available = pipe_bytes_available(p.bobs_side);
-        alice_spaces = pipe_spaces_available(p.alices_side);
-        alice_available = pipe_bytes_available(p.alices_side);
-        bob_spaces = pipe_spaces_available(p.bobs_side);
-        std::vector<char> buf(16);
-        bob_got = text(buf, pipe_receive(p.bobs_side, buf.data(), 5));
-        EXPECT_EQ(pipe_send(p.bobs_side, "abc", 3), 3u);
-        alice_after_reply = pipe_bytes_available(p.alices_side);
-        alice_got = text(buf, pipe_receive(p.alices_side, buf.data(), 3));
-        alice_state = pipe_state(p.alices_side);
-        bob_state = pipe_state(p.bobs_side);
-        pipe_free(p.alices_side);
-        pipe_free(p.bobs_side);
+    fwtest::run_body(
+        [] {
+            heap_before = memmgr_get_free_heap();
+            PipeSideBundle p = pipe_alloc(16, 1);
+            EXPECT_EQ(pipe_send(p.alices_side, "hello", 5), 5u);
+            bob_available = pipe_bytes_available(p.bobs_side);
+            alice_spaces = pipe_spaces_available(p.alices_side);
+            alice_available = pipe_bytes_available(p.alices_side);
+            bob_spaces = pipe_spaces_available(p.bobs_side);
+            std::vector<char> buf(16);
+            bob_got = text(buf, pipe_receive(p.bobs_side, buf.data(), 5));
+            EXPECT_EQ(pipe_send(p.bobs_side, "abc", 3), 3u);
+            alice_after_reply = pipe_bytes_available(p.alices_side);
+            alice_got = text(buf, pipe_receive(p.alices_side, buf.data(), 3));
+            alice_state = pipe_state(p.alices_side);
+            bob_state = pipe_state(p.bobs_side);
+            pipe_free(p.alices_side);
+            pipe_free(p.bobs_side);
 
-        PipeSideBundle q = pipe_alloc_ex({8, 1}, {32, 4});
-        ex_alice_spaces = pipe_spaces_available(q.alices_side); /* into Bob's 32 */
-        ex_bob_spaces = pipe_spaces_available(q.bobs_side);     /* into Alice's 8 */
-        pipe_free(q.bobs_side);
-        pipe_free(q.alices_side);
-        heap_after = memmgr_get_free_heap();
-    }, 20000);
+            PipeSideBundle q = pipe_alloc_ex({8, 1}, {32, 4});
+            ex_alice_spaces = pipe_spaces_available(q.alices_side); /* into Bob's 32 */
+            ex_bob_spaces = pipe_spaces_available(q.bobs_side);     /* into Alice's 8 */
+            pipe_free(q.bobs_side);
+            pipe_free(q.alices_side);
+            heap_after = memmgr_get_free_heap();
+        },
+        20000);
 
     EXPECT_EQ(bob_available, 5u);
     EXPECT_EQ(alice_spaces, 11u);
@@ -96,26 +98,31 @@ TEST(Pipe, LargeTransferFlowsWithoutStalls)
     static uint32_t send_ticks;
     static bool reader_done;
 
-    fwtest::run_body([] {
-        for (int i = 0; i < 1000; i++) sent_text.push_back((char)('a' + (i * 7) % 26));
-        PipeSideBundle p = pipe_alloc(16, 1);
-        static PipeSide *bob;
-        bob = p.bobs_side;
-        fwtest::spawn("Reader", VetuThreadPriorityNormal, [] {
-            std::vector<char> buf(7);
-            while (received.size() < 1000) {
-                size_t n = pipe_receive(bob, buf.data(), std::min<size_t>(7, 1000 - received.size()));
-                received.append(buf.data(), n);
-            }
-            reader_done = true;
-        }, kStack);
-        uint32_t start = align_tick();
-        sent = pipe_send(p.alices_side, sent_text.data(), sent_text.size());
-        send_ticks = vetu_get_tick() - start;
-        wait_for(reader_done);
-        pipe_free(p.alices_side);
-        pipe_free(p.bobs_side);
-    }, 20000);
+    fwtest::run_body(
+        [] {
+            for (int i = 0; i < 1000; i++) sent_text.push_back((char)('a' + (i * 7) % 26));
+            PipeSideBundle p = pipe_alloc(16, 1);
+            static PipeSide *bob;
+            bob = p.bobs_side;
+            fwtest::spawn(
+                "Reader", VetuThreadPriorityNormal,
+                [] {
+                    std::vector<char> buf(7);
+                    while (received.size() < 1000) {
+                        size_t n = pipe_receive(bob, buf.data(), std::min<size_t>(7, 1000 - received.size()));
+                        received.append(buf.data(), n);
+                    }
+                    reader_done = true;
+                },
+                kStack);
+            uint32_t start = align_tick();
+            sent = pipe_send(p.alices_side, sent_text.data(), sent_text.size());
+            send_ticks = vetu_get_tick() - start;
+            wait_for(reader_done);
+            pipe_free(p.alices_side);
+            pipe_free(p.bobs_side);
+        },
+        20000);
 
     EXPECT_EQ(sent, 1000u);
     EXPECT_EQ(received, sent_text);
@@ -132,42 +139,50 @@ TEST(Pipe, BlockedTransfersEndWithinAPeriodOfTheFree)
     static uint32_t send_start, send_end, send_free;
     static bool receiver_done, sender_done;
 
-    fwtest::run_body([] {
-        /* Receive: 4 of 10 bytes arrive, then Bob goes 250 ticks later. */
-        PipeSideBundle p = pipe_alloc(16, 1);
-        static PipeSide *alice;
-        alice = p.alices_side;
-        receive_start = align_tick();
-        pipe_send(p.bobs_side, "abcd", 4);
-        fwtest::spawn("Receiver", VetuThreadPriorityNormal, [] {
-            char buf[10];
-            received = pipe_receive(alice, buf, sizeof buf);
-            receive_end = vetu_get_tick();
-            receiver_done = true;
-        }, kStack);
-        vetu_delay_tick(250);
-        receive_free = vetu_get_tick();
-        pipe_free(p.bobs_side);
-        wait_for(receiver_done);
-        pipe_free(p.alices_side);
+    fwtest::run_body(
+        [] {
+            /* Receive: 4 of 10 bytes arrive, then Bob goes 250 ticks later. */
+            PipeSideBundle p = pipe_alloc(16, 1);
+            static PipeSide *alice;
+            alice = p.alices_side;
+            receive_start = align_tick();
+            pipe_send(p.bobs_side, "abcd", 4);
+            fwtest::spawn(
+                "Receiver", VetuThreadPriorityNormal,
+                [] {
+                    char buf[10];
+                    received = pipe_receive(alice, buf, sizeof buf);
+                    receive_end = vetu_get_tick();
+                    receiver_done = true;
+                },
+                kStack);
+            vetu_delay_tick(250);
+            receive_free = vetu_get_tick();
+            pipe_free(p.bobs_side);
+            wait_for(receiver_done);
+            pipe_free(p.alices_side);
 
-        /* Send: the pipe is full, 5 more bytes wait, Bob goes 130 ticks later. */
-        PipeSideBundle q = pipe_alloc(16, 1);
-        static PipeSide *alice2;
-        alice2 = q.alices_side;
-        send_start = align_tick();
-        fwtest::spawn("Sender", VetuThreadPriorityNormal, [] {
-            static const char full[21] = "0123456789abcdefghij";
-            sent = pipe_send(alice2, full, 21);
-            send_end = vetu_get_tick();
-            sender_done = true;
-        }, kStack);
-        vetu_delay_tick(130);
-        send_free = vetu_get_tick();
-        pipe_free(q.bobs_side);
-        wait_for(sender_done);
-        pipe_free(q.alices_side);
-    }, 20000);
+            /* Send: the pipe is full, 5 more bytes wait, Bob goes 130 ticks later. */
+            PipeSideBundle q = pipe_alloc(16, 1);
+            static PipeSide *alice2;
+            alice2 = q.alices_side;
+            send_start = align_tick();
+            fwtest::spawn(
+                "Sender", VetuThreadPriorityNormal,
+                [] {
+                    static const char full[21] = "0123456789abcdefghij";
+                    sent = pipe_send(alice2, full, 21);
+                    send_end = vetu_get_tick();
+                    sender_done = true;
+                },
+                kStack);
+            vetu_delay_tick(130);
+            send_free = vetu_get_tick();
+            pipe_free(q.bobs_side);
+            wait_for(sender_done);
+            pipe_free(q.alices_side);
+        },
+        20000);
 
     EXPECT_EQ(received, 4u);
     EXPECT_EQ(receive_free - receive_start, 250u);
@@ -195,31 +210,33 @@ TEST(Pipe, BrokenPipeDrainsThenReturnsShort)
     static std::vector<Step> steps;
     static PipeState alice_state, bob_state;
 
-    fwtest::run_body([] {
-        PipeSideBundle p = pipe_alloc(16, 1);
-        pipe_send(p.bobs_side, "123456", 6);
-        pipe_free(p.bobs_side);
-        alice_state = pipe_state(p.alices_side);
-        char buf[16];
-        auto step = [&](const char *what, std::function<size_t()> op) {
-            uint32_t start = align_tick();
-            size_t n = op();
-            steps.push_back({what, n, vetu_get_tick() - start});
-        };
-        step("receive 4 of 6 waiting", [&] { return pipe_receive(p.alices_side, buf, 4); });
-        step("receive 4 of 2 waiting", [&] { return pipe_receive(p.alices_side, buf, 4); });
-        step("receive 1 of none", [&] { return pipe_receive(p.alices_side, buf, 1); });
-        step("send 10 into 16 free", [&] { return pipe_send(p.alices_side, "0123456789", 10); });
-        step("send 10 into 6 free", [&] { return pipe_send(p.alices_side, "0123456789", 10); });
-        step("send 1 into a full buffer", [&] { return pipe_send(p.alices_side, "x", 1); });
-        pipe_free(p.alices_side);
+    fwtest::run_body(
+        [] {
+            PipeSideBundle p = pipe_alloc(16, 1);
+            pipe_send(p.bobs_side, "123456", 6);
+            pipe_free(p.bobs_side);
+            alice_state = pipe_state(p.alices_side);
+            char buf[16];
+            auto step = [&](const char *what, std::function<size_t()> op) {
+                uint32_t start = align_tick();
+                size_t n = op();
+                steps.push_back({what, n, vetu_get_tick() - start});
+            };
+            step("receive 4 of 6 waiting", [&] { return pipe_receive(p.alices_side, buf, 4); });
+            step("receive 4 of 2 waiting", [&] { return pipe_receive(p.alices_side, buf, 4); });
+            step("receive 1 of none", [&] { return pipe_receive(p.alices_side, buf, 1); });
+            step("send 10 into 16 free", [&] { return pipe_send(p.alices_side, "0123456789", 10); });
+            step("send 10 into 6 free", [&] { return pipe_send(p.alices_side, "0123456789", 10); });
+            step("send 1 into a full buffer", [&] { return pipe_send(p.alices_side, "x", 1); });
+            pipe_free(p.alices_side);
 
-        /* The other way round: Alice goes first. */
-        PipeSideBundle q = pipe_alloc(16, 1);
-        pipe_free(q.alices_side);
-        bob_state = pipe_state(q.bobs_side);
-        pipe_free(q.bobs_side);
-    }, 20000);
+            /* The other way round: Alice goes first. */
+            PipeSideBundle q = pipe_alloc(16, 1);
+            pipe_free(q.alices_side);
+            bob_state = pipe_state(q.bobs_side);
+            pipe_free(q.bobs_side);
+        },
+        20000);
 
     EXPECT_EQ(alice_state, PipeStateBroken);
     EXPECT_EQ(bob_state, PipeStateBroken);
@@ -238,20 +255,22 @@ TEST(Pipe, BrokenPipeDrainsThenReturnsShort)
 TEST(Pipe, LastFreeReleasesEverything)
 {
     static size_t before[2], after[2];
-    fwtest::run_body([] {
-        for (int order = 0; order < 2; order++) {
-            before[order] = memmgr_get_free_heap();
-            PipeSideBundle p = pipe_alloc(64, 8);
-            pipe_send(p.alices_side, "to bob", 6);
-            pipe_send(p.bobs_side, "to alice", 8);
-            PipeSide *first = order == 0 ? p.alices_side : p.bobs_side;
-            PipeSide *second = order == 0 ? p.bobs_side : p.alices_side;
-            pipe_free(first);
-            EXPECT_EQ(pipe_state(second), PipeStateBroken);
-            pipe_free(second);
-            after[order] = memmgr_get_free_heap();
-        }
-    }, 20000);
+    fwtest::run_body(
+        [] {
+            for (int order = 0; order < 2; order++) {
+                before[order] = memmgr_get_free_heap();
+                PipeSideBundle p = pipe_alloc(64, 8);
+                pipe_send(p.alices_side, "to bob", 6);
+                pipe_send(p.bobs_side, "to alice", 8);
+                PipeSide *first = order == 0 ? p.alices_side : p.bobs_side;
+                PipeSide *second = order == 0 ? p.bobs_side : p.alices_side;
+                pipe_free(first);
+                EXPECT_EQ(pipe_state(second), PipeStateBroken);
+                pipe_free(second);
+                after[order] = memmgr_get_free_heap();
+            }
+        },
+        20000);
     EXPECT_EQ(after[0], before[0]);
     EXPECT_EQ(after[1], before[1]);
 }
@@ -274,56 +293,62 @@ TEST(Pipe, EventLoopCallbacks)
     static bool loop_done;
     static PipeState state_in_broken;
 
-    fwtest::run_body([] {
-        PipeSideBundle p = pipe_alloc(16, 1);
-        alice = p.alices_side;
-        bob = p.bobs_side;
-        t0 = align_tick();
-        loop_thread = vetu_thread_get_id(fwtest::spawn("Loop", VetuThreadPriorityNormal, [] {
-            VetuEventLoop *loop = vetu_event_loop_alloc();
-            static VetuEventLoop *the_loop;
-            the_loop = loop;
-            pipe_attach_to_event_loop(alice, loop);
-            pipe_set_callback_context(alice, &context);
-            auto log_event_impl = [](const std::string &what, PipeSide *side, void *ctx) {
-                events.push_back({what, vetu_get_tick() - t0, side == alice, ctx == &context,
-                                  vetu_thread_get_current_id() == loop_thread});
-            };
-            static decltype(log_event_impl) log_event = log_event_impl;
-            pipe_set_data_arrived_callback(
-                alice,
-                [](PipeSide *side, void *ctx) {
-                    char buf[16];
-                    size_t n = pipe_receive(side, buf, pipe_bytes_available(side));
-                    log_event("data " + std::string(buf, n), side, ctx);
+    fwtest::run_body(
+        [] {
+            PipeSideBundle p = pipe_alloc(16, 1);
+            alice = p.alices_side;
+            bob = p.bobs_side;
+            t0 = align_tick();
+            loop_thread = vetu_thread_get_id(fwtest::spawn(
+                "Loop", VetuThreadPriorityNormal,
+                [] {
+                    VetuEventLoop *loop = vetu_event_loop_alloc();
+                    static VetuEventLoop *the_loop;
+                    the_loop = loop;
+                    pipe_attach_to_event_loop(alice, loop);
+                    pipe_set_callback_context(alice, &context);
+                    auto log_event_impl = [](const std::string &what, PipeSide *side, void *ctx) {
+                        events.push_back({what, vetu_get_tick() - t0, side == alice, ctx == &context,
+                                          vetu_thread_get_current_id() == loop_thread});
+                    };
+                    static decltype(log_event_impl) log_event = log_event_impl;
+                    pipe_set_data_arrived_callback(
+                        alice,
+                        [](PipeSide *side, void *ctx) {
+                            char buf[16];
+                            size_t n = pipe_receive(side, buf, pipe_bytes_available(side));
+                            log_event("data " + std::string(buf, n), side, ctx);
+                        },
+                        VetuEventLoopEventFlagEdge);
+                    pipe_set_space_freed_callback(
+                        alice, [](PipeSide *side, void *ctx) { log_event("space", side, ctx); },
+                        VetuEventLoopEventFlagEdge);
+                    pipe_set_broken_callback(
+                        alice,
+                        [](PipeSide *side, void *ctx) {
+                            state_in_broken = pipe_state(side);
+                            log_event("broken", side, ctx);
+                            pipe_detach_from_event_loop(side);
+                            vetu_event_loop_stop(the_loop);
+                        },
+                        VetuEventLoopEventFlagEdge);
+                    pipe_send(alice, "0123456789abcdef", 16); /* full */
+                    vetu_event_loop_run(loop);
+                    vetu_event_loop_free(loop);
+                    pipe_free(alice);
+                    loop_done = true;
                 },
-                VetuEventLoopEventFlagEdge);
-            pipe_set_space_freed_callback(
-                alice, [](PipeSide *side, void *ctx) { log_event("space", side, ctx); }, VetuEventLoopEventFlagEdge);
-            pipe_set_broken_callback(
-                alice,
-                [](PipeSide *side, void *ctx) {
-                    state_in_broken = pipe_state(side);
-                    log_event("broken", side, ctx);
-                    pipe_detach_from_event_loop(side);
-                    vetu_event_loop_stop(the_loop);
-                },
-                VetuEventLoopEventFlagEdge);
-            pipe_send(alice, "0123456789abcdef", 16); /* full */
-            vetu_event_loop_run(loop);
-            vetu_event_loop_free(loop);
-            pipe_free(alice);
-            loop_done = true;
-        }, kStack));
-        vetu_delay_tick(10);
-        pipe_send(bob, "hi", 2);
-        vetu_delay_tick(10);
-        char buf[16];
-        pipe_receive(bob, buf, 16);
-        vetu_delay_tick(10);
-        pipe_free(bob);
-        wait_for(loop_done);
-    }, 20000);
+                kStack));
+            vetu_delay_tick(10);
+            pipe_send(bob, "hi", 2);
+            vetu_delay_tick(10);
+            char buf[16];
+            pipe_receive(bob, buf, 16);
+            vetu_delay_tick(10);
+            pipe_free(bob);
+            wait_for(loop_done);
+        },
+        20000);
 
     ASSERT_EQ(events.size(), 3u) << log();
     const char *what[] = {"data hi", "space", "broken"};
@@ -348,43 +373,48 @@ TEST(Pipe, LevelCallbacksAndUnsubscribe)
     static bool loop_done;
     static VetuEventLoop *loop;
 
-    fwtest::run_body([] {
-        PipeSideBundle p = pipe_alloc(16, 1);
-        static PipeSide *alice;
-        alice = p.alices_side;
-        pipe_send(p.bobs_side, "abc", 3);
-        fwtest::spawn("Loop", VetuThreadPriorityNormal, [] {
-            loop = vetu_event_loop_alloc();
-            pipe_attach_to_event_loop(alice, loop);
-            pipe_set_data_arrived_callback(
-                alice,
-                [](PipeSide *side, void *) {
-                    calls++;
-                    char c;
-                    if (pipe_receive(side, &c, 1) == 1) taken.push_back(c);
-                    if (taken == "abc") {
-                        pipe_set_data_arrived_callback(side, nullptr, (VetuEventLoopEvent)0);
-                        vetu_event_loop_stop(loop);
-                    }
+    fwtest::run_body(
+        [] {
+            PipeSideBundle p = pipe_alloc(16, 1);
+            static PipeSide *alice;
+            alice = p.alices_side;
+            pipe_send(p.bobs_side, "abc", 3);
+            fwtest::spawn(
+                "Loop", VetuThreadPriorityNormal,
+                [] {
+                    loop = vetu_event_loop_alloc();
+                    pipe_attach_to_event_loop(alice, loop);
+                    pipe_set_data_arrived_callback(
+                        alice,
+                        [](PipeSide *side, void *) {
+                            calls++;
+                            char c;
+                            if (pipe_receive(side, &c, 1) == 1) taken.push_back(c);
+                            if (taken == "abc") {
+                                pipe_set_data_arrived_callback(side, nullptr, (VetuEventLoopEvent)0);
+                                vetu_event_loop_stop(loop);
+                            }
+                        },
+                        (VetuEventLoopEvent)0);
+                    vetu_event_loop_run(loop);
+                    /* More data with nobody subscribed: the loop stays quiet. */
+                    calls_after_unsubscribe = calls;
+                    vetu_event_loop_run(loop); /* until the test's thread stops it */
+                    calls_after_unsubscribe = calls - calls_after_unsubscribe;
+                    pipe_detach_from_event_loop(alice);
+                    vetu_event_loop_free(loop);
+                    loop_done = true;
                 },
-                (VetuEventLoopEvent)0);
-            vetu_event_loop_run(loop);
-            /* More data with nobody subscribed: the loop stays quiet. */
-            calls_after_unsubscribe = calls;
-            vetu_event_loop_run(loop); /* until the test's thread stops it */
-            calls_after_unsubscribe = calls - calls_after_unsubscribe;
-            pipe_detach_from_event_loop(alice);
-            vetu_event_loop_free(loop);
-            loop_done = true;
-        }, kStack);
-        vetu_delay_tick(5);
-        pipe_send(p.bobs_side, "d", 1);
-        vetu_delay_tick(5);
-        vetu_event_loop_stop(loop);
-        wait_for(loop_done);
-        pipe_free(p.alices_side);
-        pipe_free(p.bobs_side);
-    }, 20000);
+                kStack);
+            vetu_delay_tick(5);
+            pipe_send(p.bobs_side, "d", 1);
+            vetu_delay_tick(5);
+            vetu_event_loop_stop(loop);
+            wait_for(loop_done);
+            pipe_free(p.alices_side);
+            pipe_free(p.bobs_side);
+        },
+        20000);
 
     EXPECT_EQ(taken, "abc");
     EXPECT_EQ(calls, 3);
@@ -408,41 +438,46 @@ TEST(Pipe, StandardInputAndOutput)
     static uint32_t t0, alice_freed;
     static bool shell_done;
 
-    fwtest::run_body([] {
-        PipeSideBundle p = pipe_alloc(64, 1);
-        static PipeSide *bob;
-        bob = p.bobs_side;
-        t0 = align_tick();
-        fwtest::spawn("Shell", VetuThreadPriorityNormal, [] {
-            pipe_install_as_stdio(bob);
-            for (int i = 0; i < 3; i++) {
-                int c = __wrap_getchar();
-                reads.push_back({c, vetu_get_tick() - t0});
-                __wrap_printf("<%c>\n", c);
-            }
-            char c;
-            timed_read = vetu_thread_stdin_read(&c, 1, 10);
-            timed_read_tick = vetu_get_tick() - t0;
-            int end = __wrap_getchar();
-            reads.push_back({end, vetu_get_tick() - t0});
-            vetu_thread_set_stdout_callback(nullptr, nullptr);
-            vetu_thread_set_stdin_callback(nullptr, nullptr);
-            pipe_free(bob);
-            shell_done = true;
-        }, kStack);
-        pipe_send(p.alices_side, "ab", 2);
-        vetu_delay_tick(300);
-        pipe_send(p.alices_side, "c", 1);
-        vetu_delay_tick(100);
-        char buf[64];
-        output = std::string(buf, pipe_receive(p.alices_side, buf, pipe_bytes_available(p.alices_side)));
-        vetu_delay_tick(100);
-        pipe_send(p.alices_side, "d", 1);
-        vetu_delay_tick(200);
-        alice_freed = vetu_get_tick() - t0;
-        pipe_free(p.alices_side);
-        wait_for(shell_done);
-    }, 20000);
+    fwtest::run_body(
+        [] {
+            PipeSideBundle p = pipe_alloc(64, 1);
+            static PipeSide *bob;
+            bob = p.bobs_side;
+            t0 = align_tick();
+            fwtest::spawn(
+                "Shell", VetuThreadPriorityNormal,
+                [] {
+                    pipe_install_as_stdio(bob);
+                    for (int i = 0; i < 3; i++) {
+                        int c = __wrap_getchar();
+                        reads.push_back({c, vetu_get_tick() - t0});
+                        __wrap_printf("<%c>\n", c);
+                    }
+                    char c;
+                    timed_read = vetu_thread_stdin_read(&c, 1, 10);
+                    timed_read_tick = vetu_get_tick() - t0;
+                    int end = __wrap_getchar();
+                    reads.push_back({end, vetu_get_tick() - t0});
+                    vetu_thread_set_stdout_callback(nullptr, nullptr);
+                    vetu_thread_set_stdin_callback(nullptr, nullptr);
+                    pipe_free(bob);
+                    shell_done = true;
+                },
+                kStack);
+            pipe_send(p.alices_side, "ab", 2);
+            vetu_delay_tick(300);
+            pipe_send(p.alices_side, "c", 1);
+            vetu_delay_tick(100);
+            char buf[64];
+            output = std::string(buf, pipe_receive(p.alices_side, buf, pipe_bytes_available(p.alices_side)));
+            vetu_delay_tick(100);
+            pipe_send(p.alices_side, "d", 1);
+            vetu_delay_tick(200);
+            alice_freed = vetu_get_tick() - t0;
+            pipe_free(p.alices_side);
+            wait_for(shell_done);
+        },
+        20000);
 
     ASSERT_EQ(reads.size(), 4u);
     EXPECT_EQ(reads[0].c, 'a');
@@ -461,11 +496,11 @@ TEST(Pipe, StandardInputAndOutput)
 
 /* ---- misuse ---- */
 
-class PipeMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> {};
+class PipeMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> { };
 
 TEST_P(PipeMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam(), 2000, fwtest::CrashReport::NotChecked); }
 
-void nop_side(PipeSide *, void *) {}
+void nop_side(PipeSide *, void *) { }
 
 const fwtest::MisuseCase kMisuse[] = {
     {"DirectionBitInEvent",

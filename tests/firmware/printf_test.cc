@@ -48,15 +48,17 @@ TEST(Printf, IntegersStringsAndCharactersAgreeWithHost)
 {
     std::vector<std::string> mismatches;
     fwtest::run_body([&] {
-        const char *int_formats[] = {"%d",   "%i",   "%5d",   "%-5d|", "%05d",  "%+d",   "% d",   "%+05d", "% 5d",
-                                     "%.3d", "%8.3d", "%-8.3d|", "%08.3d", "%.0d", "%+.0d", "%u",   "%+u",   "%x",
-                                     "%X",   "%#x",  "%#X",   "%#08x", "%-#10x|", "%.0x", "%o",   "%#o",   "%#.0o",
-                                     "%#5o", "%10u", "%-010d|"};
+        const char *int_formats[] = {"%d",   "%i",   "%5d",   "%-5d|",   "%05d",   "%+d",    "% d",     "%+05d",
+                                     "% 5d", "%.3d", "%8.3d", "%-8.3d|", "%08.3d", "%.0d",   "%+.0d",   "%u",
+                                     "%+u",  "%x",   "%X",    "%#x",     "%#X",    "%#08x",  "%-#10x|", "%.0x",
+                                     "%o",   "%#o",  "%#.0o", "%#5o",    "%10u",   "%-010d|"};
         int values[] = {0, 1, -1, 7, 42, -42, 255, 4096, 2147483647, -2147483647 - 1};
         for (const char *f : int_formats) {
             for (int v : values) {
                 std::string a = ours(f, v), b = host(f, v);
-                if (a != b) mismatches.push_back(std::string(f) + " " + std::to_string(v) + ": ours '" + a + "' host '" + b + "'");
+                if (a != b)
+                    mismatches.push_back(std::string(f) + " " + std::to_string(v) + ": ours '" + a + "' host '" + b +
+                                         "'");
             }
         }
         const char *volatile null_text = nullptr;
@@ -65,11 +67,15 @@ TEST(Printf, IntegersStringsAndCharactersAgreeWithHost)
         } cases[] = {
             {ours("%hhd|%hhu|%hhx", 300, -1, 0x1ff), host("%hhd|%hhu|%hhx", 300, -1, 0x1ff)},
             {ours("%hd|%hu", 70000, -1), host("%hd|%hu", 70000, -1)},
-            {ours("%ld|%lu|%lx", -5L, 4000000000UL, 0xdeadbeefUL), host("%ld|%lu|%lx", -5L, 4000000000UL, 0xdeadbeefUL)},
-            {ours("%lld|%llu|%llX|%llo", (long long)INT64_MIN, (unsigned long long)UINT64_MAX, 0x123456789abcdefULL, 01234567012345670ULL),
-             host("%lld|%llu|%llX|%llo", (long long)INT64_MIN, (unsigned long long)UINT64_MAX, 0x123456789abcdefULL, 01234567012345670ULL)},
+            {ours("%ld|%lu|%lx", -5L, 4000000000UL, 0xdeadbeefUL),
+             host("%ld|%lu|%lx", -5L, 4000000000UL, 0xdeadbeefUL)},
+            {ours("%lld|%llu|%llX|%llo", (long long)INT64_MIN, (unsigned long long)UINT64_MAX, 0x123456789abcdefULL,
+                  01234567012345670ULL),
+             host("%lld|%llu|%llX|%llo", (long long)INT64_MIN, (unsigned long long)UINT64_MAX, 0x123456789abcdefULL,
+                  01234567012345670ULL)},
             {ours("%jd|%ju", (intmax_t)-8, (uintmax_t)9), host("%jd|%ju", (intmax_t)-8, (uintmax_t)9)},
-            {ours("%zu|%zd|%zx", (size_t)12345, (ssize_t)-5, (size_t)0xffffffffu), host("%zu|%zd|%zx", (size_t)12345, (ssize_t)-5, (size_t)0xffffffffu)},
+            {ours("%zu|%zd|%zx", (size_t)12345, (ssize_t)-5, (size_t)0xffffffffu),
+             host("%zu|%zd|%zx", (size_t)12345, (ssize_t)-5, (size_t)0xffffffffu)},
             {ours("%td|%tu", (ptrdiff_t)-7, (ptrdiff_t)7), host("%td|%tu", (ptrdiff_t)-7, (ptrdiff_t)7)},
             /* width and precision from the arguments, negative ones included */
             {ours("%*d|%-*d|%*d|%.*d|%.*d|%*.*x|", 5, 1, 4, 2, -4, 3, 3, 7, -1, 8, 6, 3, 0xa),
@@ -93,16 +99,47 @@ TEST(Printf, FloatsAgreeWithHost)
     std::vector<std::string> mismatches;
     int compared = 0;
     fwtest::run_body([&] {
-        const char *formats[] = {"%f",    "%.0f",  "%.1f",   "%.2f",   "%.3f",   "%.9f",   "%.17f",  "%#.0f",
-                                 "%+f",   "% f",   "%012.3f", "%-12.2f|", "%F",  "%e",     "%.0e",   "%.2e",
-                                 "%.10e", "%#.0e", "%+E",    "%012.3e", "%g",     "%.0g",   "%.1g",   "%.3g",
-                                 "%.10g", "%.17g", "%#g",    "%#.3g",  "%G",     "%-14g|", "%010g",  "%.40f"};
-        double values[] = {0.0,      -0.0,      1.0,       -1.0,      0.5,      1.5,       2.5,       0.125,
-                           0.375,    2.675,     1.005,     0.1,       0.3,      3.14159265358979, -2.718281828,
-                           9.9999999, 0.99999,  999999.4,  123456789.0, 1e15,    1e16,      1e21,      1e-5,
-                           1e-4,     0.0001234, 6.02214076e23, 1.602176634e-19, 4294967295.0, 65536.75,
-                           1e300,    -1e-300,   5e-324,    2.2250738585072014e-308, 1.7976931348623157e308,
-                           INFINITY, -INFINITY, NAN};
+        const char *formats[] = {"%f",    "%.0f",  "%.1f",    "%.2f",     "%.3f", "%.9f",   "%.17f", "%#.0f",
+                                 "%+f",   "% f",   "%012.3f", "%-12.2f|", "%F",   "%e",     "%.0e",  "%.2e",
+                                 "%.10e", "%#.0e", "%+E",     "%012.3e",  "%g",   "%.0g",   "%.1g",  "%.3g",
+                                 "%.10g", "%.17g", "%#g",     "%#.3g",    "%G",   "%-14g|", "%010g", "%.40f"};
+        double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.0,
+                           0.5,
+                           1.5,
+                           2.5,
+                           0.125,
+                           0.375,
+                           2.675,
+                           1.005,
+                           0.1,
+                           0.3,
+                           3.14159265358979,
+                           -2.718281828,
+                           9.9999999,
+                           0.99999,
+                           999999.4,
+                           123456789.0,
+                           1e15,
+                           1e16,
+                           1e21,
+                           1e-5,
+                           1e-4,
+                           0.0001234,
+                           6.02214076e23,
+                           1.602176634e-19,
+                           4294967295.0,
+                           65536.75,
+                           1e300,
+                           -1e-300,
+                           5e-324,
+                           2.2250738585072014e-308,
+                           1.7976931348623157e308,
+                           INFINITY,
+                           -INFINITY,
+                           NAN};
         for (const char *f : formats) {
             for (double v : values) {
                 compared++;
@@ -221,7 +258,8 @@ TEST(Printf, TwoThreadsPrintToTheirOwnStdout)
                 &outputs[which]);
             for (int i = 0; i < 5; i++) {
                 if (which == 0) {
-                    __wrap_printf("alpha %08.3f %-6d %e %s %llx\n", 3.14159, -42, 6.02214076e23, "left", 0x1234567890ULL);
+                    __wrap_printf("alpha %08.3f %-6d %e %s %llx\n", 3.14159, -42, 6.02214076e23, "left",
+                                  0x1234567890ULL);
                 } else {
                     __wrap_printf("beta %g %+05d %.12f %10s %x\n", 0.0001234, 7, 1.0 / 7.0, "right", 0xbeefu);
                 }
@@ -274,8 +312,10 @@ TEST(Printf, FormatterIsReentrantAcrossContextSwitches)
         auto body = [](void *arg) -> int32_t {
             int which = (int)(intptr_t)arg;
             for (int i = 0; i < 3; i++) {
-                if (which == 0) format_slowly(&outputs[0], "[%.20f|%.3e|%020.6g]", 0.1, 123456.789, 1e-7);
-                else format_slowly(&outputs[1], "[%.15f|%.5E|%-20.9G]", 2.0 / 3.0, -9.87654321e-100, 1e300);
+                if (which == 0)
+                    format_slowly(&outputs[0], "[%.20f|%.3e|%020.6g]", 0.1, 123456.789, 1e-7);
+                else
+                    format_slowly(&outputs[1], "[%.15f|%.5E|%-20.9G]", 2.0 / 3.0, -9.87654321e-100, 1e300);
             }
             finished++;
             return 0;
@@ -302,7 +342,7 @@ TEST(Printf, OutputWrappersUseThreadStdout)
     struct Result {
         int printf_n, puts_empty, puts_text, putchar_r, putc_r, fflush_other, fflush_stdout;
         std::string log_before_flush, log_after_other_flush, log_after_flush;
-    } r{};
+    } r {};
     fwtest::run_body([&] {
         size_t base = log().size();
         r.printf_n = __wrap_printf("a=%d %s\n", 5, "x");
@@ -334,7 +374,7 @@ TEST(Printf, InputWrappersUseThreadStdin)
     struct Result {
         int no_source, other_stream, first, second, high, after_end;
         int other_stream_reads;
-    } r{};
+    } r {};
     static const char *feed;
     static int reads;
     fwtest::run_body([&] {

@@ -26,10 +26,7 @@ struct Call {
     bool operator==(const Call &o) const { return who == o.who && value == o.value && thread == o.thread; }
 };
 
-std::ostream &operator<<(std::ostream &os, const Call &c)
-{
-    return os << c.who << "(" << c.value << ")@" << c.thread;
-}
+std::ostream &operator<<(std::ostream &os, const Call &c) { return os << c.who << "(" << c.value << ")@" << c.thread; }
 
 std::vector<Call> g_calls;
 
@@ -51,44 +48,49 @@ void record_call(const void *message, void *context)
  * is skipped, and a hub without subscribers calls nothing. */
 TEST(PubSub, PublishCallsNewestFirstOnThePublishersThread)
 {
-    static Subscriber a{"A"}, b{"B"}, c{"C"};
+    static Subscriber a {"A"}, b {"B"}, c {"C"};
     static VetuThreadId publisher;
     static std::vector<Call> first, second, empty;
 
-    fwtest::run_body([] {
-        VetuPubSub *hub = vetu_pubsub_alloc();
-        static VetuPubSubSubscription *sub_a, *sub_b, *sub_c;
-        fwtest::spawn("SubA", VetuThreadPriorityNormal, [hub] { sub_a = vetu_pubsub_subscribe(hub, record_call, &a); });
-        vetu_delay_ms(1);
-        fwtest::spawn("SubB", VetuThreadPriorityNormal, [hub] { sub_b = vetu_pubsub_subscribe(hub, record_call, &b); });
-        vetu_delay_ms(1);
-        fwtest::spawn("SubC", VetuThreadPriorityNormal, [hub] { sub_c = vetu_pubsub_subscribe(hub, record_call, &c); });
-        vetu_delay_ms(1);
-        EXPECT_EQ(sub_a->callback_context, &a);
-        EXPECT_EQ(sub_b->callback, record_call);
+    fwtest::run_body(
+        [] {
+            VetuPubSub *hub = vetu_pubsub_alloc();
+            static VetuPubSubSubscription *sub_a, *sub_b, *sub_c;
+            fwtest::spawn("SubA", VetuThreadPriorityNormal,
+                          [hub] { sub_a = vetu_pubsub_subscribe(hub, record_call, &a); });
+            vetu_delay_ms(1);
+            fwtest::spawn("SubB", VetuThreadPriorityNormal,
+                          [hub] { sub_b = vetu_pubsub_subscribe(hub, record_call, &b); });
+            vetu_delay_ms(1);
+            fwtest::spawn("SubC", VetuThreadPriorityNormal,
+                          [hub] { sub_c = vetu_pubsub_subscribe(hub, record_call, &c); });
+            vetu_delay_ms(1);
+            EXPECT_EQ(sub_a->callback_context, &a);
+            EXPECT_EQ(sub_b->callback, record_call);
 
-        static bool published;
-        publisher = vetu_thread_get_id(fwtest::spawn("Publisher", VetuThreadPriorityNormal, [hub] {
-            int value = 7;
-            vetu_pubsub_publish(hub, &value);
-            first = g_calls;
-            g_calls.clear();
-            vetu_pubsub_unsubscribe(hub, sub_b);
-            value = 8;
-            vetu_pubsub_publish(hub, &value);
-            second = g_calls;
-            g_calls.clear();
-            vetu_pubsub_unsubscribe(hub, sub_a);
-            vetu_pubsub_unsubscribe(hub, sub_c);
-            vetu_pubsub_publish(hub, &value);
-            empty = g_calls;
-            published = true;
-        }));
-        while (!published) vetu_delay_ms(1);
-    }, 20000);
+            static bool published;
+            publisher = vetu_thread_get_id(fwtest::spawn("Publisher", VetuThreadPriorityNormal, [hub] {
+                int value = 7;
+                vetu_pubsub_publish(hub, &value);
+                first = g_calls;
+                g_calls.clear();
+                vetu_pubsub_unsubscribe(hub, sub_b);
+                value = 8;
+                vetu_pubsub_publish(hub, &value);
+                second = g_calls;
+                g_calls.clear();
+                vetu_pubsub_unsubscribe(hub, sub_a);
+                vetu_pubsub_unsubscribe(hub, sub_c);
+                vetu_pubsub_publish(hub, &value);
+                empty = g_calls;
+                published = true;
+            }));
+            while (!published) vetu_delay_ms(1);
+        },
+        20000);
 
-    EXPECT_EQ(first, (std::vector<Call>{{"C", 7, publisher}, {"B", 7, publisher}, {"A", 7, publisher}}));
-    EXPECT_EQ(second, (std::vector<Call>{{"C", 8, publisher}, {"A", 8, publisher}}));
+    EXPECT_EQ(first, (std::vector<Call> {{"C", 7, publisher}, {"B", 7, publisher}, {"A", 7, publisher}}));
+    EXPECT_EQ(second, (std::vector<Call> {{"C", 8, publisher}, {"A", 8, publisher}}));
     EXPECT_TRUE(empty.empty());
 }
 
@@ -100,35 +102,37 @@ TEST(PubSub, PublicationsNeverInterleave)
     static std::vector<std::string> events;
     static uint32_t t0;
 
-    fwtest::run_body([] {
-        static VetuPubSub *hub = vetu_pubsub_alloc();
-        auto slow = [](const void *message, void *) {
-            int v = *(const int *)message;
-            events.push_back("begin " + std::to_string(v) + "@" + std::to_string(vetu_get_tick() - t0));
-            vetu_delay_ms(20);
-            events.push_back("end " + std::to_string(v));
-        };
-        auto quick = [](const void *message, void *) {
-            events.push_back("quick " + std::to_string(*(const int *)message));
-        };
-        vetu_pubsub_subscribe(hub, quick, nullptr);
-        vetu_pubsub_subscribe(hub, slow, nullptr);
+    fwtest::run_body(
+        [] {
+            static VetuPubSub *hub = vetu_pubsub_alloc();
+            auto slow = [](const void *message, void *) {
+                int v = *(const int *)message;
+                events.push_back("begin " + std::to_string(v) + "@" + std::to_string(vetu_get_tick() - t0));
+                vetu_delay_ms(20);
+                events.push_back("end " + std::to_string(v));
+            };
+            auto quick = [](const void *message, void *) {
+                events.push_back("quick " + std::to_string(*(const int *)message));
+            };
+            vetu_pubsub_subscribe(hub, quick, nullptr);
+            vetu_pubsub_subscribe(hub, slow, nullptr);
 
-        t0 = vetu_get_tick();
-        static int done = 0;
-        fwtest::spawn("Pub1", VetuThreadPriorityNormal, [] {
-            int v = 1;
-            vetu_pubsub_publish(hub, &v);
-            done++;
-        });
-        fwtest::spawn("Pub2", VetuThreadPriorityHigh, [] {
-            vetu_delay_ms(5);
-            int v = 2;
-            vetu_pubsub_publish(hub, &v);
-            done++;
-        });
-        while (done < 2) vetu_delay_ms(1);
-    }, 20000);
+            t0 = vetu_get_tick();
+            static int done = 0;
+            fwtest::spawn("Pub1", VetuThreadPriorityNormal, [] {
+                int v = 1;
+                vetu_pubsub_publish(hub, &v);
+                done++;
+            });
+            fwtest::spawn("Pub2", VetuThreadPriorityHigh, [] {
+                vetu_delay_ms(5);
+                int v = 2;
+                vetu_pubsub_publish(hub, &v);
+                done++;
+            });
+            while (done < 2) vetu_delay_ms(1);
+        },
+        20000);
 
     /* Pub2 asks at tick 6 but gets the hub only when Pub1's publication has
      * ended, at about tick 21. */
@@ -149,16 +153,20 @@ TEST(PubSub, CallbackMayUnsubscribeFromAnotherHub)
     static VetuPubSubSubscription *on_hub2;
     static int hub2_calls;
 
-    fwtest::run_body([] {
-        hub1 = vetu_pubsub_alloc();
-        hub2 = vetu_pubsub_alloc();
-        on_hub2 = vetu_pubsub_subscribe(hub2, [](const void *, void *) { hub2_calls++; }, nullptr);
-        vetu_pubsub_subscribe(hub1, [](const void *, void *) { vetu_pubsub_unsubscribe(hub2, on_hub2); }, nullptr);
-        int v = 0;
-        vetu_pubsub_publish(hub2, &v);
-        vetu_pubsub_publish(hub1, &v);
-        vetu_pubsub_publish(hub2, &v);
-    }, 20000);
+    fwtest::run_body(
+        [] {
+            hub1 = vetu_pubsub_alloc();
+            hub2 = vetu_pubsub_alloc();
+            on_hub2 = vetu_pubsub_subscribe(
+                hub2, [](const void *, void *) { hub2_calls++; }, nullptr);
+            vetu_pubsub_subscribe(
+                hub1, [](const void *, void *) { vetu_pubsub_unsubscribe(hub2, on_hub2); }, nullptr);
+            int v = 0;
+            vetu_pubsub_publish(hub2, &v);
+            vetu_pubsub_publish(hub1, &v);
+            vetu_pubsub_publish(hub2, &v);
+        },
+        20000);
 
     EXPECT_EQ(hub2_calls, 1);
 }
@@ -219,39 +227,41 @@ TEST(State, ReleaseNotifiesOldestFirstOnTheOwnersThread)
     static Value got;
     static size_t after_unsubscribe_start;
 
-    fwtest::run_body([] {
-        static VetuState *state = vetu_state_alloc(sizeof(Value));
-        static const char *names[] = {"A", "B", "C"};
-        static VetuStateSub *subs[3];
-        auto cb = [](const void *item, void *context) {
-            calls.push_back({(const char *)context, *(const Value *)item, vetu_thread_get_current_id()});
-        };
-        for (int i = 0; i < 3; i++) {
-            VetuStateCallback callback = cb;
-            sub_threads[i] = vetu_thread_get_id(fwtest::spawn(names[i], VetuThreadPriorityNormal, [i, callback] {
-                subs[i] = vetu_state_subscribe(state, callback, (void *)names[i]);
-            }));
-            vetu_delay_ms(1);
-        }
+    fwtest::run_body(
+        [] {
+            static VetuState *state = vetu_state_alloc(sizeof(Value));
+            static const char *names[] = {"A", "B", "C"};
+            static VetuStateSub *subs[3];
+            auto cb = [](const void *item, void *context) {
+                calls.push_back({(const char *)context, *(const Value *)item, vetu_thread_get_current_id()});
+            };
+            for (int i = 0; i < 3; i++) {
+                VetuStateCallback callback = cb;
+                sub_threads[i] = vetu_thread_get_id(fwtest::spawn(names[i], VetuThreadPriorityNormal, [i, callback] {
+                    subs[i] = vetu_state_subscribe(state, callback, (void *)names[i]);
+                }));
+                vetu_delay_ms(1);
+            }
 
-        static bool finished;
-        owner = vetu_thread_get_id(fwtest::spawn("Owner", VetuThreadPriorityNormal, [] {
-            Value *v = (Value *)vetu_state_acquire(state);
-            v->a = 5;
-            v->b = -1;
-            vetu_state_release(state);
-            (void)vetu_state_acquire(state); /* no change */
-            vetu_state_release(state);
-            vetu_state_unsubscribe(subs[1]);
-            after_unsubscribe_start = calls.size();
-            v = (Value *)vetu_state_acquire(state);
-            v->a = 6;
-            vetu_state_release(state);
-            vetu_state_get(state, &got);
-            finished = true;
-        }));
-        while (!finished) vetu_delay_ms(1);
-    }, 20000);
+            static bool finished;
+            owner = vetu_thread_get_id(fwtest::spawn("Owner", VetuThreadPriorityNormal, [] {
+                Value *v = (Value *)vetu_state_acquire(state);
+                v->a = 5;
+                v->b = -1;
+                vetu_state_release(state);
+                (void)vetu_state_acquire(state); /* no change */
+                vetu_state_release(state);
+                vetu_state_unsubscribe(subs[1]);
+                after_unsubscribe_start = calls.size();
+                v = (Value *)vetu_state_acquire(state);
+                v->a = 6;
+                vetu_state_release(state);
+                vetu_state_get(state, &got);
+                finished = true;
+            }));
+            while (!finished) vetu_delay_ms(1);
+        },
+        20000);
 
     auto expect_call = [](size_t i, const char *who, int32_t a, int32_t b, VetuThreadId thread) {
         ASSERT_LT(i, calls.size());
@@ -286,21 +296,23 @@ TEST(State, ReaderWaitsOutAHoldBelowTheLimit)
     static uint32_t waited;
     static int32_t seen;
 
-    fwtest::run_body([] {
-        static VetuState *state = vetu_state_alloc(sizeof(int32_t));
-        static bool held;
-        fwtest::spawn("Owner", VetuThreadPriorityNormal, [] {
-            int32_t *v = (int32_t *)vetu_state_acquire(state);
-            held = true;
-            vetu_delay_ms(4900);
-            *v = 42;
-            vetu_state_release(state);
-        });
-        while (!held) vetu_delay_ms(1);
-        uint32_t start = vetu_get_tick();
-        vetu_state_get(state, &seen);
-        waited = vetu_get_tick() - start;
-    }, 20000);
+    fwtest::run_body(
+        [] {
+            static VetuState *state = vetu_state_alloc(sizeof(int32_t));
+            static bool held;
+            fwtest::spawn("Owner", VetuThreadPriorityNormal, [] {
+                int32_t *v = (int32_t *)vetu_state_acquire(state);
+                held = true;
+                vetu_delay_ms(4900);
+                *v = 42;
+                vetu_state_release(state);
+            });
+            while (!held) vetu_delay_ms(1);
+            uint32_t start = vetu_get_tick();
+            vetu_state_get(state, &seen);
+            waited = vetu_get_tick() - start;
+        },
+        20000);
 
     EXPECT_EQ(seen, 42);
     EXPECT_GE(waited, 4899u);
@@ -377,11 +389,11 @@ TEST(State, ReleaseByAnotherThreadStopsBeforeNotifying)
 
 /* ---- misuse ---- */
 
-class PubSubStateMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> {};
+class PubSubStateMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> { };
 
 TEST_P(PubSubStateMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam(), 20000); }
 
-void nop_message(const void *, void *) {}
+void nop_message(const void *, void *) { }
 
 const fwtest::MisuseCase kMisuse[] = {
     {"PubSubUnsubscribeTwice",

@@ -177,7 +177,7 @@ TEST(Record, WaitingForOneNameDoesNotBlockOthers)
 
 /* ---- misuse ---- */
 
-class RecordMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> {};
+class RecordMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> { };
 
 TEST_P(RecordMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam(), 10000); }
 

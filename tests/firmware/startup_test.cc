@@ -69,7 +69,8 @@ TEST(Startup, SchedulerReturningIsKernelIsDead)
     fwtest::run_ms(0);
     kernel_sim_fail_scheduler_start();
     fwtest::run_ms(1000);
-    EXPECT_TRUE(fwtest::halted()) << vchip::stop_name(vchip::last_stop()) << " " << vchip::cycles() << " " << vchip::exceptions_taken() << " " << vchip::instrumented_points();
+    EXPECT_TRUE(fwtest::halted()) << vchip::stop_name(vchip::last_stop()) << " " << vchip::cycles() << " "
+                                  << vchip::exceptions_taken() << " " << vchip::instrumented_points();
     ASSERT_NE(__vetu_check_message, nullptr);
     EXPECT_STREQ(__vetu_check_message, "Kernel is Dead");
     /* Before "Init" installs the log UART's sink the report goes nowhere. */

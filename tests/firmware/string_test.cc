@@ -15,10 +15,7 @@ using fwtest::log;
 
 namespace {
 
-std::string text_of(const VetuString *s)
-{
-    return std::string(vetu_string_get_cstr(s), vetu_string_size(s));
-}
+std::string text_of(const VetuString *s) { return std::string(vetu_string_get_cstr(s), vetu_string_size(s)); }
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
@@ -35,7 +32,7 @@ TEST(String, CreationCopyAndFormatting)
         std::string copy, original, from_cstr, printf_text, alloc_printf;
         int printf_count;
         std::string moved;
-    } r{};
+    } r {};
     fwtest::run_body([&] {
         VetuString *s = vetu_string_alloc();
         r.new_size = vetu_string_size(s);
@@ -56,8 +53,8 @@ TEST(String, CreationCopyAndFormatting)
 
         /* printf replaces; a text longer than the storage is formatted again
          * after growing */
-        r.printf_count = vetu_string_printf(s, "%s|%05d|%.3f|%p", "a fairly long piece of text to outgrow", 7, 2.5,
-                                            (void *)0x10);
+        r.printf_count =
+            vetu_string_printf(s, "%s|%05d|%.3f|%p", "a fairly long piece of text to outgrow", 7, 2.5, (void *)0x10);
         r.printf_text = text_of(s);
         VetuString *p = vetu_string_alloc_printf("%x-%s", 255u, "y");
         r.alloc_printf = text_of(p);
@@ -95,19 +92,28 @@ TEST(String, SearchCompareAndHash)
             const char *needle;
             size_t start, want;
         } searches[] = {
-            {"abc", 0, 0}, {"abc", 1, 3}, {"abc", 4, VETU_STRING_FAILURE}, {"tail", 0, 17},
-            {"zzz", 0, VETU_STRING_FAILURE}, {"", 5, 5}, {"room", 38, 38},
+            {"abc", 0, 0},
+            {"abc", 1, 3},
+            {"abc", 4, VETU_STRING_FAILURE},
+            {"tail", 0, 17},
+            {"zzz", 0, VETU_STRING_FAILURE},
+            {"", 5, 5},
+            {"room", 38, 38},
             {"a", vetu_string_size(s), VETU_STRING_FAILURE},
         };
         for (const SearchCase &c : searches) {
             size_t got = vetu_string_search_str(s, c.needle, c.start);
-            expect(got == c.want, std::string("search_str '") + c.needle + "' from " + std::to_string(c.start) +
-                                      " = " + std::to_string(got));
+            expect(got == c.want,
+                   std::string("search_str '") + c.needle + "' from " + std::to_string(c.start) + " = " +
+                       std::to_string(got));
         }
         struct CharCase {
             char c;
             size_t start, want;
-        } chars[] = {{'c', 0, 2}, {'c', 3, 5}, {',', 0, 6}, {'#', 0, VETU_STRING_FAILURE},
+        } chars[] = {{'c', 0, 2},
+                     {'c', 3, 5},
+                     {',', 0, 6},
+                     {'#', 0, VETU_STRING_FAILURE},
                      {'a', vetu_string_size(s), VETU_STRING_FAILURE}};
         for (const CharCase &c : chars) {
             size_t got = vetu_string_search_char(s, c.c, c.start);
@@ -115,8 +121,10 @@ TEST(String, SearchCompareAndHash)
         }
 
         /* three-way comparison like the C library's, bytes unsigned */
-        const char *pairs[][2] = {{"abc", "abd"}, {"abc", "abc"}, {"abcd", "abc"}, {"abc", "abcd"}, {"", ""},
-                                  {"", "a"},      {"\xe9", "a"},  {"a", "\xe9"},   {"long text beyond sixteen", "long text beyond sixteen!"}};
+        const char *pairs[][2] = {
+            {"abc", "abd"},  {"abc", "abc"}, {"abcd", "abc"},
+            {"abc", "abcd"}, {"", ""},       {"", "a"},
+            {"\xe9", "a"},   {"a", "\xe9"},  {"long text beyond sixteen", "long text beyond sixteen!"}};
         for (auto &p : pairs) {
             VetuString *a = vetu_string_alloc_set_str(p[0]);
             VetuString *b = vetu_string_alloc_set_str(p[1]);
@@ -245,7 +253,7 @@ TEST(String, GrowthAndResetReleaseTheHeapBuffer)
         size_t before, with_object, inline_full, grown, after_reset, after_free;
         size_t after_many_ops;
         std::string grown_text;
-    } r{};
+    } r {};
     fwtest::run_body([&] {
         r.before = xPortGetFreeHeapSize();
         VetuString *s = vetu_string_alloc();
@@ -274,11 +282,11 @@ TEST(String, GrowthAndResetReleaseTheHeapBuffer)
         vetu_string_free(w);
         r.after_many_ops = xPortGetFreeHeapSize();
     });
-    EXPECT_LT(r.with_object, r.before);              /* the object itself */
-    EXPECT_EQ(r.inline_full, r.with_object);         /* 15 bytes fit inline */
-    EXPECT_LT(r.grown, r.inline_full);               /* the 16th needs a heap buffer */
+    EXPECT_LT(r.with_object, r.before);      /* the object itself */
+    EXPECT_EQ(r.inline_full, r.with_object); /* 15 bytes fit inline */
+    EXPECT_LT(r.grown, r.inline_full);       /* the 16th needs a heap buffer */
     EXPECT_EQ(r.grown_text, "aaaaaaaaaaaaaaab");
-    EXPECT_EQ(r.after_reset, r.with_object);         /* reset released it */
+    EXPECT_EQ(r.after_reset, r.with_object); /* reset released it */
     EXPECT_EQ(r.after_free, r.before);
     EXPECT_EQ(r.after_many_ops, r.before);
 }

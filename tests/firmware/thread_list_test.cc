@@ -104,8 +104,7 @@ void duty_cycle(uint32_t busy, uint32_t idle)
 {
     for (;;) {
         uint32_t start = vetu_get_tick();
-        while (vetu_get_tick() - start < busy) {
-        }
+        while (vetu_get_tick() - start < busy) { }
         vetu_delay_tick(idle);
     }
 }
@@ -121,23 +120,26 @@ TEST(ThreadList, SnapshotsOfARunningSystem)
     static VetuThreadId init_id, worker_id, sleeper_id, parked_id, late_id;
     static uint32_t worker_stack;
 
-    fwtest::run_body([] {
-        init_id = vetu_thread_get_current_id();
-        VetuThread *worker = fwtest::spawn("Worker", 20, [] { duty_cycle(3, 7); }, 1024, "worker_app");
-        worker_id = vetu_thread_get_id(worker);
-        worker_stack = (uint32_t)(uintptr_t)worker->stack_buffer;
-        sleeper_id = vetu_thread_get_id(fwtest::spawn("Sleeper", 16, [] { vetu_delay_ms(100000); }));
-        parked_id = vetu_thread_get_id(
-            fwtest::spawn("Parked", 16, [] { vetu_thread_suspend(vetu_thread_get_current_id()); }));
-        vetu_delay_ms(50);
+    fwtest::run_body(
+        [] {
+            init_id = vetu_thread_get_current_id();
+            VetuThread *worker = fwtest::spawn(
+                "Worker", 20, [] { duty_cycle(3, 7); }, 1024, "worker_app");
+            worker_id = vetu_thread_get_id(worker);
+            worker_stack = (uint32_t)(uintptr_t)worker->stack_buffer;
+            sleeper_id = vetu_thread_get_id(fwtest::spawn("Sleeper", 16, [] { vetu_delay_ms(100000); }));
+            parked_id = vetu_thread_get_id(
+                fwtest::spawn("Parked", 16, [] { vetu_thread_suspend(vetu_thread_get_current_id()); }));
+            vetu_delay_ms(50);
 
-        VetuThreadList *list = vetu_thread_list_alloc();
-        first = take(list);
-        late_id = vetu_thread_get_id(fwtest::spawn("Late", 16, [] { vetu_delay_ms(100000); }));
-        vetu_delay_ms(1000);
-        second = take(list);
-        vetu_thread_list_free(list);
-    }, 20000);
+            VetuThreadList *list = vetu_thread_list_alloc();
+            first = take(list);
+            late_id = vetu_thread_get_id(fwtest::spawn("Late", 16, [] { vetu_delay_ms(100000); }));
+            vetu_delay_ms(1000);
+            second = take(list);
+            vetu_thread_list_free(list);
+        },
+        20000);
 
     /* The first snapshot is the kernel's task list, in its order, with its
      * figures; nothing has a CPU share yet. */
@@ -209,34 +211,35 @@ TEST(ThreadList, InterruptShareBetweenSnapshots)
     static float isr_time, init_cpu;
     static double window_ms;
 
-    fwtest::run_body([] {
-        static uint32_t spin;
-        spin = 5000 * vetu_hal_cpu_get_cycles_per_us();
-        vetu_hal_interrupt_set_isr(
-            VetuHalInterruptIdTimer0,
-            [](void *) {
-                uint32_t start = DWT->CYCCNT;
-                while (DWT->CYCCNT - start < spin) {
-                }
-            },
-            nullptr);
-        VetuThreadList *list = vetu_thread_list_alloc();
-        vetu_delay_ms(10); /* every task has run once */
-        (void)vetu_thread_enumerate(list);
-        double start_ms = fwtest::now_ms();
-        for (int i = 0; i < 20; i++) {
-            NVIC_SetPendingIRQ((IRQn_Type)2); /* taken here, on this thread */
-            vetu_delay_ms(40);
-        }
-        (void)vetu_thread_enumerate(list);
-        window_ms = fwtest::now_ms() - start_ms;
-        isr_time = vetu_thread_list_get_isr_time(list);
-        for (size_t i = 0; i < vetu_thread_list_size(list); i++) {
-            VetuThreadListItem *it = vetu_thread_list_get_at(list, i);
-            if (strcmp(it->name, "Init") == 0) init_cpu = it->cpu;
-        }
-        vetu_thread_list_free(list);
-    }, 20000);
+    fwtest::run_body(
+        [] {
+            static uint32_t spin;
+            spin = 5000 * vetu_hal_cpu_get_cycles_per_us();
+            vetu_hal_interrupt_set_isr(
+                VetuHalInterruptIdTimer0,
+                [](void *) {
+                    uint32_t start = DWT->CYCCNT;
+                    while (DWT->CYCCNT - start < spin) { }
+                },
+                nullptr);
+            VetuThreadList *list = vetu_thread_list_alloc();
+            vetu_delay_ms(10); /* every task has run once */
+            (void)vetu_thread_enumerate(list);
+            double start_ms = fwtest::now_ms();
+            for (int i = 0; i < 20; i++) {
+                NVIC_SetPendingIRQ((IRQn_Type)2); /* taken here, on this thread */
+                vetu_delay_ms(40);
+            }
+            (void)vetu_thread_enumerate(list);
+            window_ms = fwtest::now_ms() - start_ms;
+            isr_time = vetu_thread_list_get_isr_time(list);
+            for (size_t i = 0; i < vetu_thread_list_size(list); i++) {
+                VetuThreadListItem *it = vetu_thread_list_get_at(list, i);
+                if (strcmp(it->name, "Init") == 0) init_cpu = it->cpu;
+            }
+            vetu_thread_list_free(list);
+        },
+        20000);
 
     ASSERT_GT(window_ms, 900.0);
     double expected = 100.0 / window_ms; /* plus the ticks' own handler time */
@@ -307,25 +310,27 @@ TEST(ThreadList, HeapFigureFromTheTrace)
 {
     static size_t traced_heap, untraced_heap;
 
-    fwtest::run_body([] {
-        static bool allocated;
-        VetuThread *t = fwtest::spawn("Traced", 16, [] {
-            memmgr_heap_enable_thread_trace(vetu_thread_get_current_id());
-            (void)pvPortMalloc(100);
-            (void)pvPortMalloc(20);
-            allocated = true;
-            vetu_delay_ms(100000);
-        });
-        while (!allocated) vetu_delay_ms(1);
-        VetuThreadList *list = vetu_thread_list_alloc();
-        (void)vetu_thread_enumerate(list);
-        for (size_t i = 0; i < vetu_thread_list_size(list); i++) {
-            VetuThreadListItem *it = vetu_thread_list_get_at(list, i);
-            if (it->thread == vetu_thread_get_id(t)) traced_heap = it->heap;
-            if (strcmp(it->name, "Init") == 0) untraced_heap = it->heap;
-        }
-        vetu_thread_list_free(list);
-    }, 20000);
+    fwtest::run_body(
+        [] {
+            static bool allocated;
+            VetuThread *t = fwtest::spawn("Traced", 16, [] {
+                memmgr_heap_enable_thread_trace(vetu_thread_get_current_id());
+                (void)pvPortMalloc(100);
+                (void)pvPortMalloc(20);
+                allocated = true;
+                vetu_delay_ms(100000);
+            });
+            while (!allocated) vetu_delay_ms(1);
+            VetuThreadList *list = vetu_thread_list_alloc();
+            (void)vetu_thread_enumerate(list);
+            for (size_t i = 0; i < vetu_thread_list_size(list); i++) {
+                VetuThreadListItem *it = vetu_thread_list_get_at(list, i);
+                if (it->thread == vetu_thread_get_id(t)) traced_heap = it->heap;
+                if (strcmp(it->name, "Init") == 0) untraced_heap = it->heap;
+            }
+            vetu_thread_list_free(list);
+        },
+        20000);
 
     EXPECT_GE(traced_heap, 120u);
     EXPECT_LE(traced_heap, 120u + 2 * 16u);
@@ -345,33 +350,35 @@ TEST(ThreadList, ProcessSharesAndDrops)
     static bool same_item;
     static uint32_t runtime_previous, runtime_current;
 
-    fwtest::run_body([] {
-        VetuThreadList *list = vetu_thread_list_alloc();
-        /* Fake handles: the list only keys on them. */
-        const Row rows[] = {
-            {1000, 1500, 7}, /* 500 of 1000: 50 % */
-            {0, 300, 7},     /* no previous counter */
-            {400, 400, 7},   /* did not run */
-            {10, 2110, 7},   /* 210 %: not a sensible figure */
-            {5, 9, 6},       /* not seen by tick 7: dropped */
-            {100, 350, 7},   /* 25 % */
-        };
-        for (size_t i = 0; i < 6; i++) {
-            VetuThreadListItem *it = vetu_thread_list_get_or_insert(list, (VetuThreadId)(uintptr_t)(0x1000 + i));
-            it->thread = (VetuThreadId)(uintptr_t)(0x1000 + i);
-            it->counter_previous = rows[i].previous;
-            it->counter_current = rows[i].current;
-            it->tick = rows[i].tick;
-        }
-        same_item = vetu_thread_list_get_or_insert(list, (VetuThreadId)0x1000) == vetu_thread_list_get_at(list, 0);
-        list->runtime_current = 5000;
-        vetu_thread_list_process(list, 6000, 7);
-        runtime_previous = list->runtime_previous;
-        runtime_current = list->runtime_current;
-        size_after = vetu_thread_list_size(list);
-        for (size_t i = 0; i < size_after; i++) cpus.push_back(vetu_thread_list_get_at(list, i)->cpu);
-        vetu_thread_list_free(list);
-    }, 20000);
+    fwtest::run_body(
+        [] {
+            VetuThreadList *list = vetu_thread_list_alloc();
+            /* Fake handles: the list only keys on them. */
+            const Row rows[] = {
+                {1000, 1500, 7}, /* 500 of 1000: 50 % */
+                {0, 300, 7},     /* no previous counter */
+                {400, 400, 7},   /* did not run */
+                {10, 2110, 7},   /* 210 %: not a sensible figure */
+                {5, 9, 6},       /* not seen by tick 7: dropped */
+                {100, 350, 7},   /* 25 % */
+            };
+            for (size_t i = 0; i < 6; i++) {
+                VetuThreadListItem *it = vetu_thread_list_get_or_insert(list, (VetuThreadId)(uintptr_t)(0x1000 + i));
+                it->thread = (VetuThreadId)(uintptr_t)(0x1000 + i);
+                it->counter_previous = rows[i].previous;
+                it->counter_current = rows[i].current;
+                it->tick = rows[i].tick;
+            }
+            same_item = vetu_thread_list_get_or_insert(list, (VetuThreadId)0x1000) == vetu_thread_list_get_at(list, 0);
+            list->runtime_current = 5000;
+            vetu_thread_list_process(list, 6000, 7);
+            runtime_previous = list->runtime_previous;
+            runtime_current = list->runtime_current;
+            size_after = vetu_thread_list_size(list);
+            for (size_t i = 0; i < size_after; i++) cpus.push_back(vetu_thread_list_get_at(list, i)->cpu);
+            vetu_thread_list_free(list);
+        },
+        20000);
 
     EXPECT_TRUE(same_item);
     EXPECT_EQ(runtime_previous, 5000u);
@@ -387,14 +394,17 @@ TEST(ThreadList, ProcessSharesAndDrops)
 TEST(ThreadList, StateNames)
 {
     static std::vector<std::string> names;
-    fwtest::run_body([] {
-        for (int32_t s : {0, 1, 2, 3, 4, 5, 6, -1, 255}) names.push_back(vetu_thread_state_name(s));
-    }, 20000);
-    EXPECT_EQ(names, (std::vector<std::string>{"Running", "Ready", "Blocked", "Suspended", "Deleted", "Invalid", "?",
-                                               "?", "?"}));
+    fwtest::run_body(
+        [] {
+            for (int32_t s : {0, 1, 2, 3, 4, 5, 6, -1, 255}) names.push_back(vetu_thread_state_name(s));
+        },
+        20000);
+    EXPECT_EQ(
+        names,
+        (std::vector<std::string> {"Running", "Ready", "Blocked", "Suspended", "Deleted", "Invalid", "?", "?", "?"}));
 }
 
-class ThreadListMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> {};
+class ThreadListMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> { };
 
 TEST_P(ThreadListMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam(), 2000, fwtest::CrashReport::NotChecked); }
 

@@ -20,8 +20,7 @@
 
 using fwtest::log;
 
-namespace
-{
+namespace {
 
 /* Runs `fn` in a kernel task that has no VetuThread. */
 StaticTask_t g_raw_tcb;
@@ -247,7 +246,7 @@ TEST(Thread, QueriesAndApplicationIds)
                 "Child", 1024,
                 [](void *) -> int32_t {
                     r.current_is_self = vetu_thread_get_current() != nullptr &&
-                                        vetu_thread_get_current_id() == (VetuThreadId)vetu_thread_get_current();
+                        vetu_thread_get_current_id() == (VetuThreadId)vetu_thread_get_current();
                     VetuThread *grandchild = vetu_thread_alloc();
                     r.grandchild_appid = grandchild->appid;
                     r.default_priority = grandchild->priority;
@@ -487,14 +486,14 @@ TEST(ThreadStdio, OutputIsLineBuffered)
     EXPECT_EQ(r.two, 2u);
     EXPECT_TRUE(r.after_two.empty());
     EXPECT_EQ(r.line, 2u);
-    EXPECT_EQ(r.after_line, (std::vector<std::string>{"ab", "c\n"}));
+    EXPECT_EQ(r.after_line, (std::vector<std::string> {"ab", "c\n"}));
     EXPECT_EQ(r.mixed, 3u);
-    EXPECT_EQ(r.after_mixed, (std::vector<std::string>{"x\n"}));
+    EXPECT_EQ(r.after_mixed, (std::vector<std::string> {"x\n"}));
     EXPECT_EQ(r.flush_ret, 0);
-    EXPECT_EQ(r.after_flush, (std::vector<std::string>{"x\n", "y"}));
+    EXPECT_EQ(r.after_flush, (std::vector<std::string> {"x\n", "y"}));
     EXPECT_EQ(r.empty_ret, 0u);
     EXPECT_EQ(r.null_ret, 0u);
-    EXPECT_EQ(chunks, (std::vector<std::string>{"tail"}));
+    EXPECT_EQ(chunks, (std::vector<std::string> {"tail"}));
 }
 
 TEST(ThreadStdio, InputTakesPushedBackBytesFirst)
@@ -545,8 +544,8 @@ TEST(ThreadStdio, InputTakesPushedBackBytesFirst)
     EXPECT_EQ(r.only_unread, 2u);
     EXPECT_EQ(r.only_unread_text, "pq");
     /* The callback is asked for what the unread bytes left, also for 0. */
-    EXPECT_EQ(r.asked, (std::vector<size_t>{1, 0}));
-    EXPECT_EQ(r.timeouts, (std::vector<VetuWait>{7, VetuWaitForever}));
+    EXPECT_EQ(r.asked, (std::vector<size_t> {1, 0}));
+    EXPECT_EQ(r.timeouts, (std::vector<VetuWait> {7, VetuWaitForever}));
     EXPECT_EQ(r.unread_left, "|rs");
 }
 
@@ -554,14 +553,11 @@ TEST(ThreadStdio, InputTakesPushedBackBytesFirst)
 
 using Misuse = fwtest::MisuseCase;
 
-class ThreadMisuse : public ::testing::TestWithParam<Misuse>
-{
-};
+class ThreadMisuse : public ::testing::TestWithParam<Misuse> { };
 
 TEST_P(ThreadMisuse, StopsTheSystem) { fwtest::expect_misuse_crash(GetParam(), 100, fwtest::CrashReport::NotChecked); }
 
-namespace
-{
+namespace {
 
 int32_t returns_at_once(void *) { return 0; }
 int32_t sleeps_long(void *)
@@ -584,56 +580,57 @@ VetuThread *running_thread()
 INSTANTIATE_TEST_SUITE_P(
     Cases, ThreadMisuse,
     ::testing::Values(
-        Misuse{"ServiceThreadReturns",
-               [] {
-                   VetuThread *t = vetu_thread_alloc_service("Svc", 1024, returns_at_once, nullptr);
-                   vetu_thread_start(t);
-               },
-               "Service threads MUST NOT return"},
-        Misuse{"KernelTaskFunctionReturns",
-               [] {
-                   g_raw_fn = nullptr;
-                   xTaskCreateStatic([](void *) {}, "Raw", 256, nullptr, 20, g_raw_stack, &g_raw_tcb);
-               },
-               "You are doing it wrong"},
-        Misuse{"SetterWhileRunning", [] { vetu_thread_set_name(running_thread(), "x"); }, "vetu_check failed"},
-        Misuse{"StartWhileRunning", [] { vetu_thread_start(running_thread()); }, "vetu_check failed"},
-        Misuse{"FreeWhileRunning", [] { vetu_thread_free(running_thread()); }, "vetu_check failed"},
-        Misuse{"FreeService",
-               [] { vetu_thread_free(vetu_thread_alloc_service("Svc", 1024, returns_at_once, nullptr)); },
-               "vetu_check failed"},
-        Misuse{"JoinService",
-               [] { vetu_thread_join(vetu_thread_alloc_service("Svc", 1024, returns_at_once, nullptr)); },
-               "vetu_check failed"},
-        Misuse{"JoinSelf", [] { vetu_thread_join(vetu_thread_get_current()); }, "vetu_check failed"},
-        Misuse{"StackSizeZero", [] { vetu_thread_set_stack_size(stopped_thread(), 0); }, "vetu_check failed"},
-        Misuse{"StackSizeNotWords", [] { vetu_thread_set_stack_size(stopped_thread(), 1026); }, "vetu_check failed"},
-        Misuse{"StackSizeTooLarge", [] { vetu_thread_set_stack_size(stopped_thread(), 0x40000); }, "vetu_check failed"},
-        Misuse{
+        Misuse {"ServiceThreadReturns",
+                [] {
+                    VetuThread *t = vetu_thread_alloc_service("Svc", 1024, returns_at_once, nullptr);
+                    vetu_thread_start(t);
+                },
+                "Service threads MUST NOT return"},
+        Misuse {"KernelTaskFunctionReturns",
+                [] {
+                    g_raw_fn = nullptr;
+                    xTaskCreateStatic([](void *) {}, "Raw", 256, nullptr, 20, g_raw_stack, &g_raw_tcb);
+                },
+                "You are doing it wrong"},
+        Misuse {"SetterWhileRunning", [] { vetu_thread_set_name(running_thread(), "x"); }, "vetu_check failed"},
+        Misuse {"StartWhileRunning", [] { vetu_thread_start(running_thread()); }, "vetu_check failed"},
+        Misuse {"FreeWhileRunning", [] { vetu_thread_free(running_thread()); }, "vetu_check failed"},
+        Misuse {"FreeService",
+                [] { vetu_thread_free(vetu_thread_alloc_service("Svc", 1024, returns_at_once, nullptr)); },
+                "vetu_check failed"},
+        Misuse {"JoinService",
+                [] { vetu_thread_join(vetu_thread_alloc_service("Svc", 1024, returns_at_once, nullptr)); },
+                "vetu_check failed"},
+        Misuse {"JoinSelf", [] { vetu_thread_join(vetu_thread_get_current()); }, "vetu_check failed"},
+        Misuse {"StackSizeZero", [] { vetu_thread_set_stack_size(stopped_thread(), 0); }, "vetu_check failed"},
+        Misuse {"StackSizeNotWords", [] { vetu_thread_set_stack_size(stopped_thread(), 1026); }, "vetu_check failed"},
+        Misuse {"StackSizeTooLarge", [] { vetu_thread_set_stack_size(stopped_thread(), 0x40000); },
+                "vetu_check failed"},
+        Misuse {
             "StackSizeOfService",
             [] { vetu_thread_set_stack_size(vetu_thread_alloc_service("Svc", 1024, returns_at_once, nullptr), 512); },
             "vetu_check failed"},
-        Misuse{"PriorityAbove31", [] { vetu_thread_set_priority(stopped_thread(), (VetuThreadPriority)32); },
-               "vetu_check failed"},
-        Misuse{"StartWithoutCallback",
-               [] {
-                   VetuThread *t = vetu_thread_alloc();
-                   vetu_thread_set_stack_size(t, 512);
-                   vetu_thread_start(t);
-               },
-               "vetu_check failed"},
-        Misuse{"StartWithoutStack",
-               [] {
-                   VetuThread *t = vetu_thread_alloc();
-                   vetu_thread_set_callback(t, returns_at_once);
-                   vetu_thread_start(t);
-               },
-               "vetu_check failed"},
-        Misuse{"NullThread", [] { (void)vetu_thread_get_state(nullptr); }, "vetu_check failed"},
-        Misuse{"StdoutWithoutThread", [] { start_raw_task([] { vetu_thread_stdout_write("x\n", 2); }, 20); },
-               "vetu_check failed"},
-        Misuse{"SignalCallbackFromAnotherThread",
-               [] { vetu_thread_set_signal_callback(running_thread(), nullptr, nullptr); }, "vetu_check failed"}),
+        Misuse {"PriorityAbove31", [] { vetu_thread_set_priority(stopped_thread(), (VetuThreadPriority)32); },
+                "vetu_check failed"},
+        Misuse {"StartWithoutCallback",
+                [] {
+                    VetuThread *t = vetu_thread_alloc();
+                    vetu_thread_set_stack_size(t, 512);
+                    vetu_thread_start(t);
+                },
+                "vetu_check failed"},
+        Misuse {"StartWithoutStack",
+                [] {
+                    VetuThread *t = vetu_thread_alloc();
+                    vetu_thread_set_callback(t, returns_at_once);
+                    vetu_thread_start(t);
+                },
+                "vetu_check failed"},
+        Misuse {"NullThread", [] { (void)vetu_thread_get_state(nullptr); }, "vetu_check failed"},
+        Misuse {"StdoutWithoutThread", [] { start_raw_task([] { vetu_thread_stdout_write("x\n", 2); }, 20); },
+                "vetu_check failed"},
+        Misuse {"SignalCallbackFromAnotherThread",
+                [] { vetu_thread_set_signal_callback(running_thread(), nullptr, nullptr); }, "vetu_check failed"}),
     fwtest::CaseName());
 
 TEST(Thread, SignalCallbackSlotFromStoppedOrOwnThread)

@@ -253,7 +253,7 @@ TEST(Strint, ParsesTableOfCases)
         }
         /* Both outputs are optional. */
         null_outputs_ok = strint_to_uint32("12", nullptr, nullptr, 0) == StrintParseNoError &&
-                          strint_to_int32("-12", nullptr, nullptr, 0) == StrintParseNoError;
+            strint_to_int32("-12", nullptr, nullptr, 0) == StrintParseNoError;
     });
 
     for (size_t i = 0; i < kStrintCount; i++) {
@@ -296,7 +296,8 @@ TEST(Strint, InternalReportsMagnitudeAndSign)
 TEST(Hex, CharactersAndPairs)
 {
     static const char valid[] = "0123456789ABCDEFabcdef";
-    static const uint8_t valid_values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
+    static const uint8_t valid_values[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                           11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
     static const char invalid[] = "/:@G`g xX\x80";
     static uint8_t got[sizeof valid - 1];
     static bool ok[sizeof valid - 1];
@@ -341,14 +342,10 @@ TEST(Hex, StringToBytes)
         size_t written;
     };
     static const std::vector<Case> cases = {
-        {"0a1B2", 8, true, {0x0A, 0x1B, 0xEE, 0xEE}, 2},
-        {"a", 8, false, {0xEE, 0xEE, 0xEE, 0xEE}, 0},
-        {"", 8, false, {0xEE, 0xEE, 0xEE, 0xEE}, 0},
-        {"0011zz22", 8, false, {0x00, 0x11, 0xEE, 0xEE}, 2},
-        {"z011", 8, false, {0xEE, 0xEE, 0xEE, 0xEE}, 0},
-        {"aabbccdd", 2, true, {0xAA, 0xBB, 0xEE, 0xEE}, 2},
-        {"aabb", 0, false, {0xEE, 0xEE, 0xEE, 0xEE}, 0},
-        {"DeadBeef", 4, true, {0xDE, 0xAD, 0xBE, 0xEF}, 4},
+        {"0a1B2", 8, true, {0x0A, 0x1B, 0xEE, 0xEE}, 2}, {"a", 8, false, {0xEE, 0xEE, 0xEE, 0xEE}, 0},
+        {"", 8, false, {0xEE, 0xEE, 0xEE, 0xEE}, 0},     {"0011zz22", 8, false, {0x00, 0x11, 0xEE, 0xEE}, 2},
+        {"z011", 8, false, {0xEE, 0xEE, 0xEE, 0xEE}, 0}, {"aabbccdd", 2, true, {0xAA, 0xBB, 0xEE, 0xEE}, 2},
+        {"aabb", 0, false, {0xEE, 0xEE, 0xEE, 0xEE}, 0}, {"DeadBeef", 4, true, {0xDE, 0xAD, 0xBE, 0xEF}, 4},
     };
     static std::vector<std::vector<uint8_t>> buffers;
     static std::vector<bool> results;
@@ -496,8 +493,7 @@ TEST(PreciseTimer, ExpiresAfterItsTimeAndWaitsForConditions)
         PreciseTimer t = precise_timer_create(1000);
         timeout_cycles = t.timeout;
         fresh_expired = precise_timer_is_expired(t);
-        while (!precise_timer_is_expired(t)) {
-        }
+        while (!precise_timer_is_expired(t)) { }
         expired_after = DWT->CYCCNT - start;
 
         /* A condition that holds after 200 us, on a 1000 us timer. */
@@ -543,7 +539,7 @@ TEST(PreciseTimer, ExpiresAfterItsTimeAndWaitsForConditions)
     EXPECT_FALSE(zero_result);
 }
 
-class ToolboxMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> {};
+class ToolboxMisuse : public ::testing::TestWithParam<fwtest::MisuseCase> { };
 
 TEST_P(ToolboxMisuse, Crashes) { fwtest::expect_misuse_crash(GetParam(), 2000, fwtest::CrashReport::NotChecked); }
 

@@ -62,10 +62,9 @@ TEST(WifiBackendUtil, ConvertsSecurityModes)
         {WifiSecurityModeUnsupported, SL_WIFI_OPEN, 1},
     };
     const WifiSecurityMode decoded[] = {
-        WifiSecurityModeOpen,        WifiSecurityModeWpa,          WifiSecurityModeWpa2,
-        WifiSecurityModeWep,         WifiSecurityModeUnsupported,  WifiSecurityModeUnsupported,
-        WifiSecurityModeWpaWpa2Mixed, WifiSecurityModeWpa3,        WifiSecurityModeWpa3Transition,
-        WifiSecurityModeUnsupported, WifiSecurityModeUnsupported,
+        WifiSecurityModeOpen,           WifiSecurityModeWpa,         WifiSecurityModeWpa2,         WifiSecurityModeWep,
+        WifiSecurityModeUnsupported,    WifiSecurityModeUnsupported, WifiSecurityModeWpaWpa2Mixed, WifiSecurityModeWpa3,
+        WifiSecurityModeWpa3Transition, WifiSecurityModeUnsupported, WifiSecurityModeUnsupported,
     };
     std::vector<sl_wifi_security_t> security;
     std::vector<sl_net_credential_id_t> credential;

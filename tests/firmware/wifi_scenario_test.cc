@@ -51,8 +51,10 @@ size_t count_log(const std::string &text)
 /* A log line of the backend as it reaches the log UART. */
 std::string line(char level, const std::string &text)
 {
-    const char *colour = level == 'E' ? "\033[0;31m" : level == 'W' ? "\033[0;33m" : level == 'I' ? "\033[0;32m"
-                                                                                                   : "\033[0;34m";
+    const char *colour = level == 'E' ? "\033[0;31m"
+        : level == 'W'                ? "\033[0;33m"
+        : level == 'I'                ? "\033[0;32m"
+                                      : "\033[0;34m";
     return std::string(colour) + "[" + level + "][Wifi] \033[0m" + text + "\r\n";
 }
 
@@ -65,10 +67,7 @@ struct HubSeen {
 std::vector<HubSeen> g_hub;
 bool g_hub_ready;
 
-void hub_callback(const void *message, void *)
-{
-    g_hub.push_back({now_ms(), *(const WifiBackendState *)message});
-}
+void hub_callback(const void *message, void *) { g_hub.push_back({now_ms(), *(const WifiBackendState *)message}); }
 
 /* A kernel task of the test's own (static, off the heap) that subscribes
  * to the hub as soon as the record exists. */
@@ -258,8 +257,8 @@ struct Device {
     {
         vnwp::set_world(world);
         fwtest::boot_firmware_with([] {
-            xTaskCreateStatic(hub_watcher, "HubWatch", sizeof(g_watcher_stack) / sizeof(g_watcher_stack[0]),
-                              nullptr, 30, g_watcher_stack, &g_watcher_task);
+            xTaskCreateStatic(hub_watcher, "HubWatch", sizeof(g_watcher_stack) / sizeof(g_watcher_stack[0]), nullptr,
+                              30, g_watcher_stack, &g_watcher_task);
         });
         os::LinkConfig cfg;
         cfg.git_hash = os::build_git_hash();
@@ -286,7 +285,7 @@ struct Device {
             bad_sizes.push_back(p.size());
             return;
         }
-        Message m{now_ms(), {}};
+        Message m {now_ms(), {}};
         memcpy(&m.r, p.data(), p.size());
         (m.r.type == WifiRequestTypeBackendInfo ? infos : responses).push_back(m);
     }
@@ -298,8 +297,9 @@ struct Device {
     bool ready(uint64_t ms = 10000)
     {
         auto done = [this] {
-            return link().status() == os::IntercomStatusOk && link().peer_channel_ready(os::IntercomChannelIdWifiControl) &&
-                   link().peer_channel_ready(os::IntercomChannelIdWifiData) && g_hub_ready;
+            return link().status() == os::IntercomStatusOk &&
+                link().peer_channel_ready(os::IntercomChannelIdWifiControl) &&
+                link().peer_channel_ready(os::IntercomChannelIdWifiData) && g_hub_ready;
         };
         fwtest::run_ms(ms, done);
         return done();
@@ -585,7 +585,7 @@ TEST(WifiScenario, ConnectReachesConnectedAndReportsEveryFifteenSeconds)
     EXPECT_EQ(m->r.type, WifiRequestTypeConnect);
     EXPECT_EQ(m->r.status, WifiStatusOk);
     EXPECT_EQ(count_commands(NWP_CMD_JOIN), 1u);
-    ASSERT_EQ(hub_states(), std::vector<WifiBackendState>{WifiBackendStateConnected});
+    ASSERT_EQ(hub_states(), std::vector<WifiBackendState> {WifiBackendStateConnected});
     EXPECT_GT(g_hub[0].at_ms, asked);
     EXPECT_LE(g_hub[0].at_ms, m->at_ms);
 
@@ -619,7 +619,7 @@ TEST(WifiScenario, ConnectReachesConnectedAndReportsEveryFifteenSeconds)
     ASSERT_TRUE(m) << log();
     EXPECT_EQ(m->r.status, WifiStatusOk);
     EXPECT_EQ(count_commands(NWP_CMD_LEAVE), 1u);
-    EXPECT_EQ(hub_states(), (std::vector<WifiBackendState>{WifiBackendStateConnected, WifiBackendStateDisconnected}));
+    EXPECT_EQ(hub_states(), (std::vector<WifiBackendState> {WifiBackendStateConnected, WifiBackendStateDisconnected}));
     fwtest::run_ms(31000);
     ASSERT_EQ(d.infos.size(), infos + 1) << "the stop of polling reports once, then nothing";
     EXPECT_EQ(d.infos.back().r.backend_info.state, WifiBackendStateDisconnected);
@@ -664,7 +664,7 @@ TEST(WifiScenario, FailingCallsWhileConnected)
     ASSERT_TRUE(m) << log();
     EXPECT_EQ(m->r.status, WifiStatusError);
     EXPECT_TRUE(logged(line('E', "Failed to bring Wifi interface DOWN: 1"))) << log();
-    EXPECT_EQ(hub_states(), std::vector<WifiBackendState>{WifiBackendStateConnected});
+    EXPECT_EQ(hub_states(), std::vector<WifiBackendState> {WifiBackendStateConnected});
 }
 
 /* An open network: no credential, credential id 0, the station joins. */
@@ -676,7 +676,7 @@ TEST(WifiScenario, ConnectToAnOpenNetwork)
     ASSERT_TRUE(m) << log();
     EXPECT_EQ(m->r.status, WifiStatusOk);
     EXPECT_EQ(vnwp::station().ssid, "VelmoCafe");
-    EXPECT_EQ(hub_states(), std::vector<WifiBackendState>{WifiBackendStateConnected});
+    EXPECT_EQ(hub_states(), std::vector<WifiBackendState> {WifiBackendStateConnected});
 }
 
 /* A wrong passphrase: three tries 250 ms apart, then the decoded status of
@@ -774,7 +774,7 @@ TEST(WifiScenario, AVanishingAccessPointGivesReconnectingAndItsReturnConnected)
     double lost = now_ms();
     vnwp::ap_vanish(kHome);
     fwtest::run_ms(10000, [] { return g_hub.size() == 2; });
-    ASSERT_EQ(hub_states(), (std::vector<WifiBackendState>{WifiBackendStateConnected, WifiBackendStateReconnecting}));
+    ASSERT_EQ(hub_states(), (std::vector<WifiBackendState> {WifiBackendStateConnected, WifiBackendStateReconnecting}));
     EXPECT_GE(g_hub[1].at_ms - lost, 40 * 100.0 - 1);
     EXPECT_TRUE(logged(line('D', "No response from AP, current state: 2"))) << log();
 
@@ -788,8 +788,9 @@ TEST(WifiScenario, AVanishingAccessPointGivesReconnectingAndItsReturnConnected)
     size_t addresses = count_log("IPv6 link-local addr: ");
     vnwp::ap_appear(kHome);
     fwtest::run_ms(10000, [] { return g_hub.size() == 3; });
-    ASSERT_EQ(hub_states(), (std::vector<WifiBackendState>{WifiBackendStateConnected, WifiBackendStateReconnecting,
-                                                           WifiBackendStateConnected}));
+    ASSERT_EQ(hub_states(),
+              (std::vector<WifiBackendState> {WifiBackendStateConnected, WifiBackendStateReconnecting,
+                                              WifiBackendStateConnected}));
     EXPECT_EQ(count_log("IPv6 link-local addr: "), addresses + 1);
     fwtest::run_ms(100);
     ASSERT_FALSE(d.infos.empty());
@@ -829,8 +830,9 @@ TEST(WifiScenario, APassphraseChangeDisconnects)
     d.connect_home();
     vnwp::ap_set_passphrase(kHome, "a-new-passphrase");
     fwtest::run_ms(15000, [] { return g_hub.size() == 3; });
-    ASSERT_EQ(hub_states(), (std::vector<WifiBackendState>{WifiBackendStateConnected, WifiBackendStateReconnecting,
-                                                           WifiBackendStateDisconnected}))
+    ASSERT_EQ(hub_states(),
+              (std::vector<WifiBackendState> {WifiBackendStateConnected, WifiBackendStateReconnecting,
+                                              WifiBackendStateDisconnected}))
         << log();
     EXPECT_TRUE(logged(line('W', "AP credentials were changed, disconnecting"))) << log();
     size_t forced = log().find(line('W', "Forcefully disconnected from AP"));
@@ -1060,7 +1062,7 @@ TEST(WifiScenario, ADuplicateAddressEndsTheWaitWithAWarning)
     EXPECT_TRUE(logged(line('W', "Duplicate IPv6 address detected (possible false positive)"))) << log();
     EXPECT_TRUE(logged("IPv6 link-local addr: ")) << log();
     EXPECT_FALSE(has_log("IPv6 configuration failed")) << log();
-    EXPECT_EQ(hub_states(), std::vector<WifiBackendState>{WifiBackendStateConnected});
+    EXPECT_EQ(hub_states(), std::vector<WifiBackendState> {WifiBackendStateConnected});
 }
 
 /* The other side stops reading for 500 ms (less than the link's own

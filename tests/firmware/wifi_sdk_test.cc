@@ -386,7 +386,7 @@ TEST(WifiSdk, LinkInformationAndLinkEventsFollowTheWorld)
     EXPECT_EQ(rssi_status, SL_STATUS_OK);
     EXPECT_EQ(rssi, -45);
     EXPECT_EQ(disconnect, SL_STATUS_OK);
-    EXPECT_EQ(states, (std::vector<std::string>{"80/00", "90/90", "00/83", "80/00", "90/06"}));
+    EXPECT_EQ(states, (std::vector<std::string> {"80/00", "90/90", "00/83", "80/00", "90/06"}));
 }
 
 /* Raw frames from two threads at once all reach the LAN whole, each
@@ -471,10 +471,10 @@ TEST(WifiSdk, ProfilesAndCredentialsAreStoredAndChecked)
     EXPECT_EQ(stored, SL_STATUS_OK);
     EXPECT_EQ(read, SL_STATUS_OK);
     EXPECT_EQ(memcmp(&in, &out, sizeof in), 0);
-    EXPECT_EQ(credentials, (std::vector<sl_status_t>{SL_STATUS_OK, SL_STATUS_INVALID_PARAMETER,
-                                                     SL_STATUS_INVALID_PARAMETER, SL_STATUS_INVALID_PARAMETER,
-                                                     SL_STATUS_OK, SL_STATUS_INVALID_PARAMETER,
-                                                     SL_STATUS_INVALID_PARAMETER, SL_STATUS_NULL_POINTER}));
+    EXPECT_EQ(credentials,
+              (std::vector<sl_status_t> {SL_STATUS_OK, SL_STATUS_INVALID_PARAMETER, SL_STATUS_INVALID_PARAMETER,
+                                         SL_STATUS_INVALID_PARAMETER, SL_STATUS_OK, SL_STATUS_INVALID_PARAMETER,
+                                         SL_STATUS_INVALID_PARAMETER, SL_STATUS_NULL_POINTER}));
 }
 
 /* The passphrase travels to the processor as stored: a 64-byte one with no

@@ -60,7 +60,8 @@ TEST(WiseconnectSdk, ThreadsRunTheirWork)
     std::vector<osThreadId_t> ids(specs.size());
     run_body([&] {
         initialized_before = sli_si91x_sdk_is_initialized();
-        before = sli_si91x_run_on(SliSi91xThreadAsyncRxEvent, [](void *) {}, nullptr, 0);
+        before = sli_si91x_run_on(
+            SliSi91xThreadAsyncRxEvent, [](void *) {}, nullptr, 0);
         first = sli_si91x_sdk_init();
         second = sli_si91x_sdk_init();
         initialized_after = sli_si91x_sdk_is_initialized();
@@ -98,7 +99,7 @@ TEST(WiseconnectSdk, ThreadsRunTheirWork)
         const Ran &r = ran[specs[i].thread];
         EXPECT_EQ(r.core_id, seen[i].id);
         EXPECT_EQ(r.cmsis_id, ids[i]);
-        EXPECT_EQ(r.order, (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(r.order, (std::vector<int> {0, 1, 2}));
     }
 }
 
@@ -122,7 +123,8 @@ TEST(WiseconnectSdk, FullQueueTimesOut)
         /* The network manager runs below "Init", so it takes nothing off
          * its queue until "Init" waits: eight items fill the queue. */
         results.push_back(sli_si91x_run_on(SliSi91xThreadNetworkManager, blocker, nullptr, 0));
-        for (int i = 0; i < 7; i++) results.push_back(sli_si91x_run_on(SliSi91xThreadNetworkManager, counter, nullptr, 0));
+        for (int i = 0; i < 7; i++)
+            results.push_back(sli_si91x_run_on(SliSi91xThreadNetworkManager, counter, nullptr, 0));
         results.push_back(sli_si91x_run_on(SliSi91xThreadNetworkManager, counter, nullptr, 0));
         /* Waiting lets it take the blocker, which makes room. */
         results.push_back(sli_si91x_run_on(SliSi91xThreadNetworkManager, counter, nullptr, 20));

@@ -51,7 +51,7 @@ struct Expected {
     uint64_t invalid_channel = 0; /* ids above the meta channel */
     uint64_t meta_size = 0;
     uint64_t meta_type = 0;
-    uint64_t ready_invalid = 0;   /* ChannelReady for an id above 11 */
+    uint64_t ready_invalid = 0; /* ChannelReady for an id above 11 */
 };
 
 struct Found {
@@ -73,7 +73,7 @@ struct Fuzzer {
     Expected expected;
     Found found;
 
-    explicit Fuzzer(uint32_t seed) : rng(seed) {}
+    explicit Fuzzer(uint32_t seed) : rng(seed) { }
 
     uint32_t below(uint32_t n) { return (uint32_t)(rng() % n); }
 
@@ -82,7 +82,8 @@ struct Fuzzer {
         if (auto *m = std::get_if<os::LinkMetaReceived>(&event)) {
             if (m->meta.type == os::IntercomMetaFrameTypeHeartbeat) {
                 double now = fwtest::now_ms();
-                if (last_heartbeat_ms >= 0 && now - last_heartbeat_ms > worst_gap_ms) worst_gap_ms = now - last_heartbeat_ms;
+                if (last_heartbeat_ms >= 0 && now - last_heartbeat_ms > worst_gap_ms)
+                    worst_gap_ms = now - last_heartbeat_ms;
                 last_heartbeat_ms = now;
                 heartbeats++;
             } else if (m->meta.type == os::IntercomMetaFrameTypeChannelReady) {
@@ -99,7 +100,7 @@ struct Fuzzer {
      * it goes into `expected`. */
     void send_one()
     {
-        os::IntercomFrame f{};
+        os::IntercomFrame f {};
         uint32_t kind = below(100);
         uint16_t size;
         if (kind < 35) { /* the meta channel, mostly the right size */
@@ -111,8 +112,10 @@ struct Fuzzer {
             if (size != 2) {
                 expected.meta_size++;
             } else if (f.data[0] == os::IntercomMetaFrameTypeChannelReady) {
-                if (f.data[1] >= os::kIntercomChannelCount) expected.ready_invalid++;
-                else valid_messages++;
+                if (f.data[1] >= os::kIntercomChannelCount)
+                    expected.ready_invalid++;
+                else
+                    valid_messages++;
             } else if (f.data[0] == os::IntercomMetaFrameTypeHeartbeat) {
                 valid_messages++;
             } else {
@@ -162,9 +165,12 @@ int main(int argc, char **argv)
     uint32_t max_gap_ms = 40;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc) seconds = atof(argv[++i]);
-        else if (a == "--seed" && i + 1 < argc) seed = (uint32_t)strtoul(argv[++i], nullptr, 0);
-        else if (a == "--max-gap-ms" && i + 1 < argc) max_gap_ms = (uint32_t)strtoul(argv[++i], nullptr, 0);
+        if (a == "--seconds" && i + 1 < argc)
+            seconds = atof(argv[++i]);
+        else if (a == "--seed" && i + 1 < argc)
+            seed = (uint32_t)strtoul(argv[++i], nullptr, 0);
+        else if (a == "--max-gap-ms" && i + 1 < argc)
+            max_gap_ms = (uint32_t)strtoul(argv[++i], nullptr, 0);
         else {
             fprintf(stderr, "usage: link_fuzz [--seconds VIRTUAL_SECONDS] [--seed N] [--max-gap-ms MS]\n");
             return 64;

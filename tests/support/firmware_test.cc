@@ -81,10 +81,7 @@ void boot(std::function<void()> entry_fn)
     vchip::boot(entry);
 }
 
-void boot_firmware()
-{
-    boot_firmware_with({});
-}
+void boot_firmware() { boot_firmware_with({}); }
 
 void boot_firmware_with(std::function<void()> before_reset)
 {

@@ -62,7 +62,7 @@ void run(const std::function<void()> &work, const std::function<void()> &setup, 
     vchip::Stop stop = fwtest::run_ms(ms, [] { return g_done; });
     if (fwtest::halted()) {
         std::string what = std::string("the firmware halted in its crash path: ") +
-                           (__vetu_check_message ? __vetu_check_message : "(no message)");
+            (__vetu_check_message ? __vetu_check_message : "(no message)");
         fail(what.c_str());
     }
     if (!g_done) {

@@ -72,15 +72,9 @@ static void intercom_handle_status(Intercom *instance)
     switch (intercom_get_status(instance)) {
     case IntercomStatusUnknown: intercom_startup_sequence(instance); break;
     case IntercomStatusOk: intercom_begin_operation(instance); break;
-    case IntercomStatusErrorSync:
-        VETU_LOG_E(TAG, "Failed to sync with the other side");
-        intercom_unrecoverable_error();
-    case IntercomStatusErrorFraming:
-        VETU_LOG_E(TAG, "Corrupt frame received");
-        intercom_unrecoverable_error();
-    case IntercomStatusErrorTimeout:
-        VETU_LOG_E(TAG, "Other side is not responding");
-        intercom_unrecoverable_error();
+    case IntercomStatusErrorSync: VETU_LOG_E(TAG, "Failed to sync with the other side"); intercom_unrecoverable_error();
+    case IntercomStatusErrorFraming: VETU_LOG_E(TAG, "Corrupt frame received"); intercom_unrecoverable_error();
+    case IntercomStatusErrorTimeout: VETU_LOG_E(TAG, "Other side is not responding"); intercom_unrecoverable_error();
     default: vetu_crash("Invalid IntercomStatus value");
     }
 }
@@ -186,9 +180,8 @@ extern "C" Intercom *intercom_alloc(void)
     Intercom *instance = (Intercom *)malloc(sizeof(Intercom));
     instance->event_loop = vetu_event_loop_alloc();
     instance->tx_semaphore = vetu_semaphore_alloc(1, 0);
-    instance->tx_timer =
-        vetu_event_loop_timer_alloc(instance->event_loop, intercom_tx_timer_callback, VetuEventLoopTimerTypeOnce,
-                                    instance);
+    instance->tx_timer = vetu_event_loop_timer_alloc(instance->event_loop, intercom_tx_timer_callback,
+                                                     VetuEventLoopTimerTypeOnce, instance);
 
     instance->serial = vetu_hal_serial_control_acquire(VetuHalSerialIdUsart0);
     vetu_check(instance->serial);

@@ -7,8 +7,8 @@
 #include "core/string.h"
 
 const char *const intercom_channel_names[IntercomChannelIdMax] = {
-    "Input", "Wifi", "WifiData", "StatusLights", "Cli", "Ble", "CryptoBackup", "TlsCrypto", "Matter",
-    "SlInfo", "Power", "Debug",
+    "Input",        "Wifi",      "WifiData", "StatusLights", "Cli",   "Ble",
+    "CryptoBackup", "TlsCrypto", "Matter",   "SlInfo",       "Power", "Debug",
 };
 
 /* Byte by byte without a table: the polynomial's low part is x^2 + x + 1,
@@ -62,8 +62,8 @@ extern "C" const char *intercom_channel_get_name(IntercomChannelId channel_id)
 extern "C" void intercom_dump_frame(const IntercomFrame *frame)
 {
     vetu_check(frame);
-    VetuString *text = vetu_string_alloc_printf("chan : %hhu\r\nsize : %hu\r\ndata : \r\n", frame->channel_id,
-                                                frame->data_size);
+    VetuString *text =
+        vetu_string_alloc_printf("chan : %hhu\r\nsize : %hu\r\ndata : \r\n", frame->channel_id, frame->data_size);
     /* The whole payload area, whatever the size says: a frame that failed
      * the checks may have a size that cannot be trusted. */
     for (size_t i = 0; i < INTERCOM_FRAME_DATA_SIZE; i++) {

@@ -97,8 +97,7 @@ uint16_t intercom_crc16(const void *data, size_t size);
 
 /* Builds a frame from at most 1019 bytes of `data`; returns the count
  * taken. The bytes of `data` beyond that count are left as they were. */
-size_t intercom_build_frame(IntercomFrame *frame, IntercomChannelId channel_id, const void *data,
-                            size_t data_size);
+size_t intercom_build_frame(IntercomFrame *frame, IntercomChannelId channel_id, const void *data, size_t data_size);
 
 /* The checksum of the frame's header and payload as they are now;
  * `data_size` must be at most 1019. */

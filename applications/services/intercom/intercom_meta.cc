@@ -70,8 +70,6 @@ extern "C" void intercom_meta_process_frame(Intercom *instance, const IntercomFr
         intercom_meta_handle_channel_ready(instance, meta->channel_ready.channel_id);
         break;
     case IntercomMetaFrameTypeHeartbeat: break;
-    default:
-        VETU_LOG_E(TAG, "Invalid IntercomMetaFrameType %u, frame dropped", (unsigned)meta->type);
-        break;
+    default: VETU_LOG_E(TAG, "Invalid IntercomMetaFrameType %u, frame dropped", (unsigned)meta->type); break;
     }
 }

@@ -19,7 +19,8 @@
 static void intercom_rx_serial_callback(VetuHalSerialHandle *handle, VetuHalSerialRxEvent event, void *context)
 {
     (void)handle;
-    if (event & VetuHalSerialRxEventData) vetu_thread_flags_set((VetuThreadId)context, IntercomRxThreadFlagFrameReceived);
+    if (event & VetuHalSerialRxEventData)
+        vetu_thread_flags_set((VetuThreadId)context, IntercomRxThreadFlagFrameReceived);
 }
 
 /* In whichever thread writes the status. */

@@ -22,7 +22,7 @@ typedef struct Nvm Nvm;
 typedef enum : uint32_t {
     NvmKeyRangeMin = 0x0,
     NvmKeyRangeUser1Min = 0x10000,
-    NvmKeyBlePairingData = 0x10001, /* data object: the BLE bond record */
+    NvmKeyBlePairingData = 0x10001,   /* data object: the BLE bond record */
     NvmKeyCryptoAccessMode = 0x10002, /* counter object: the key store's access mode */
     NvmKeyRangeUser1Max = 0x87000,
     /* The keys up to NvmKeyRangeUser2Min belong to the Matter layer. */

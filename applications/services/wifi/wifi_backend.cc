@@ -471,8 +471,8 @@ static sl_status_t wifi_init_driver(Wifi *wifi)
 {
     sl_status_t status = sl_net_init(SL_NET_WIFI_CLIENT_INTERFACE, &wifi_config_client, NULL, NULL);
     if (status != SL_STATUS_OK) return status;
-    status = sl_wifi_set_advanced_client_configuration(SL_WIFI_CLIENT_2_4GHZ_INTERFACE,
-                                                       &wifi_advanced_client_configuration);
+    status =
+        sl_wifi_set_advanced_client_configuration(SL_WIFI_CLIENT_2_4GHZ_INTERFACE, &wifi_advanced_client_configuration);
     if (status != SL_STATUS_OK) return status;
     status = sli_wifi_set_callback(SL_WIFI_SCAN_RESULT_EVENTS, wifi_scan_callback, NULL, wifi);
     if (status != SL_STATUS_OK) return status;
@@ -493,8 +493,8 @@ static Wifi *wifi_alloc(void)
     wifi->event_queue = vetu_message_queue_alloc(WIFI_EVENT_QUEUE_SIZE, sizeof(WifiEvent));
     wifi->request_queue = vetu_message_queue_alloc(1, sizeof(WifiRequest));
     wifi->event_pubsub = vetu_pubsub_alloc();
-    wifi->info_timer = vetu_event_loop_timer_alloc(wifi->event_loop, wifi_backend_info_callback,
-                                                   VetuEventLoopTimerTypePeriodic, wifi);
+    wifi->info_timer =
+        vetu_event_loop_timer_alloc(wifi->event_loop, wifi_backend_info_callback, VetuEventLoopTimerTypePeriodic, wifi);
     wifi->tcpip_lock = vetu_semaphore_alloc(1, 0);
     wifi->ipv6_ready_semaphore = vetu_semaphore_alloc(1, 0);
     wifi->state = WifiBackendStateDisconnected;
@@ -509,7 +509,8 @@ static Wifi *wifi_alloc(void)
     Intercom *intercom = (Intercom *)vetu_record_open(INTERCOM_RECORD);
     wifi->intercom_ch_control =
         intercom_channel_open(intercom, IntercomChannelIdWifiControl, wifi_intercom_rx_callback, wifi);
-    wifi->intercom_ch_data = intercom_channel_open(intercom, IntercomChannelIdWifiData, wifi_net_intercom_rx_callback, wifi);
+    wifi->intercom_ch_data =
+        intercom_channel_open(intercom, IntercomChannelIdWifiData, wifi_net_intercom_rx_callback, wifi);
 
     sl_status_t status = wifi_init_driver(wifi);
     if (status != SL_STATUS_OK) VETU_LOG_E(TAG, "Failed to initialise Wifi: %lX", (unsigned long)status);

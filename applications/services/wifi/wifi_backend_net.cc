@@ -156,8 +156,7 @@ extern "C" void wifi_net_tcpip_netif_up(Wifi *instance)
     /* A release left over from an earlier wait (a second status change
      * after it ended) must not end this one before the new address is
      * usable. */
-    while (vetu_semaphore_acquire(instance->ipv6_ready_semaphore, 0) == VetuStatusOk) {
-    }
+    while (vetu_semaphore_acquire(instance->ipv6_ready_semaphore, 0) == VetuStatusOk) { }
     wifi_net_tcpip_callback(wifi_net_tcpip_netif_up_callback, instance);
     VetuStatus status = vetu_semaphore_acquire(instance->ipv6_ready_semaphore, WIFI_NET_IPV6_READY_TIMEOUT_MS);
 

@@ -59,10 +59,10 @@ extern "C" CliShellCompletionSegment cli_shell_completions_segment(CliShellCompl
     while (start < end && vetu_string_get_char(selected, start) == ' ') start++;
     for (size_t i = start; i < end; i++) {
         if (vetu_string_get_char(selected, i) == ' ') {
-            return CliShellCompletionSegment{.type = CliShellCompletionSegmentTypeArguments, .start = 0, .length = 0};
+            return CliShellCompletionSegment {.type = CliShellCompletionSegmentTypeArguments, .start = 0, .length = 0};
         }
     }
-    return CliShellCompletionSegment{
+    return CliShellCompletionSegment {
         .type = CliShellCompletionSegmentTypeCommand, .start = start, .length = end - start};
 }
 
@@ -106,10 +106,7 @@ static size_t cli_shell_completions_line_end_column(CliShellCompletions *complet
     return prompt_length + vetu_string_size(cli_shell_line_get_selected(completions->line)) + 1;
 }
 
-static size_t cli_shell_completions_cell_column(size_t index)
-{
-    return kCellWidth * (index % kColumns) + 1;
-}
+static size_t cli_shell_completions_cell_column(size_t index) { return kCellWidth * (index % kColumns) + 1; }
 
 static void cli_shell_completions_move(CliShellCompletions *completions, CliShellCompletionsAction action,
                                        size_t prompt_length)
@@ -224,9 +221,7 @@ extern "C" void cli_shell_completions_render(CliShellCompletions *completions, C
             cli_shell_completions_draw(completions, prompt_length);
         }
         break;
-    case CliShellCompletionsActionFullRerender:
-        cli_shell_completions_draw(completions, prompt_length);
-        break;
+    case CliShellCompletionsActionFullRerender: cli_shell_completions_draw(completions, prompt_length); break;
     case CliShellCompletionsActionClose:
         printf("\033[%zuG\033[0J\033[%zuG", cli_shell_completions_line_end_column(completions, prompt_length),
                cli_shell_completions_cursor_column(completions, prompt_length));
@@ -236,9 +231,7 @@ extern "C" void cli_shell_completions_render(CliShellCompletions *completions, C
     case CliShellCompletionsActionUp:
     case CliShellCompletionsActionDown:
     case CliShellCompletionsActionLeft:
-    case CliShellCompletionsActionRight:
-        cli_shell_completions_move(completions, action, prompt_length);
-        break;
+    case CliShellCompletionsActionRight: cli_shell_completions_move(completions, action, prompt_length); break;
     case CliShellCompletionsActionSelect:
         cli_shell_completions_select_no_close(completions, prompt_length);
         cli_shell_completions_render(completions, CliShellCompletionsActionClose);
@@ -284,8 +277,8 @@ static bool key_combo_left_right(CliKeyCombo combo, void *context)
 static bool key_combo_tab(CliKeyCombo combo, void *context)
 {
     CliShellCompletions *completions = (CliShellCompletions *)context;
-    cli_shell_completions_render(completions, completions->is_displaying ? CliShellCompletionsActionRight
-                                                                         : CliShellCompletionsActionOpen);
+    cli_shell_completions_render(
+        completions, completions->is_displaying ? CliShellCompletionsActionRight : CliShellCompletionsActionOpen);
     return true;
 }
 

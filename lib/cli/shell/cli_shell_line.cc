@@ -304,8 +304,8 @@ static bool cli_shell_line_input_ctrl_l(CliKeyCombo combo, void *context)
     CliShellLine *line = (CliShellLine *)context;
     CliShellLinePrompt prompt;
     cli_shell_line_render_prompt(line, &prompt);
-    printf("\033[2J\033[3J\033[1;1H%s%s\033[%zuG", prompt.text,
-           vetu_string_get_cstr(cli_shell_line_get_selected(line)), cli_shell_line_cursor_column(&prompt, line));
+    printf("\033[2J\033[3J\033[1;1H%s%s\033[%zuG", prompt.text, vetu_string_get_cstr(cli_shell_line_get_selected(line)),
+           cli_shell_line_cursor_column(&prompt, line));
     fflush(stdout);
     return true;
 }

@@ -23,7 +23,7 @@ namespace {
 
 struct Side {
     PipeSide *pipe;
-    size_t capacity;     /* of what this side receives */
+    size_t capacity; /* of what this side receives */
     std::deque<uint8_t> inbox;
     bool freed;
 };

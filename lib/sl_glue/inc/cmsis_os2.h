@@ -171,11 +171,11 @@ static_assert((int)osOK == (int)VetuStatusOk && (int)osError == (int)VetuStatusE
                   (int)osErrorTimeout == (int)VetuStatusErrorTimeout &&
                   (int)osErrorResource == (int)VetuStatusErrorResource &&
                   (int)osErrorParameter == (int)VetuStatusErrorParameter &&
-                  (int)osErrorNoMemory == (int)VetuStatusErrorNoMemory &&
-                  (int)osErrorISR == (int)VetuStatusErrorISR,
+                  (int)osErrorNoMemory == (int)VetuStatusErrorNoMemory && (int)osErrorISR == (int)VetuStatusErrorISR,
               "CMSIS statuses are the core's");
 static_assert(osFlagsWaitAny == (uint32_t)VetuFlagWaitAny && osFlagsWaitAll == (uint32_t)VetuFlagWaitAll &&
-                  osFlagsNoClear == (uint32_t)VetuFlagNoClear && osFlagsErrorUnknown == (uint32_t)VetuFlagErrorUnknown &&
+                  osFlagsNoClear == (uint32_t)VetuFlagNoClear &&
+                  osFlagsErrorUnknown == (uint32_t)VetuFlagErrorUnknown &&
                   osFlagsErrorTimeout == (uint32_t)VetuFlagErrorTimeout &&
                   osFlagsErrorResource == (uint32_t)VetuFlagErrorResource &&
                   osFlagsErrorParameter == (uint32_t)VetuFlagErrorParameter &&
@@ -294,7 +294,10 @@ VETU_CMSIS_INLINE osStatus_t osTimerStart(osTimerId_t timer_id, uint32_t ticks)
     return (osStatus_t)vetu_timer_start((VetuTimer *)timer_id, ticks);
 }
 
-VETU_CMSIS_INLINE osStatus_t osTimerStop(osTimerId_t timer_id) { return (osStatus_t)vetu_timer_stop((VetuTimer *)timer_id); }
+VETU_CMSIS_INLINE osStatus_t osTimerStop(osTimerId_t timer_id)
+{
+    return (osStatus_t)vetu_timer_stop((VetuTimer *)timer_id);
+}
 
 VETU_CMSIS_INLINE osStatus_t osTimerDelete(osTimerId_t timer_id)
 {
@@ -320,7 +323,10 @@ VETU_CMSIS_INLINE uint32_t osEventFlagsClear(osEventFlagsId_t ef_id, uint32_t fl
     return vetu_event_flag_clear((VetuEventFlag *)ef_id, flags);
 }
 
-VETU_CMSIS_INLINE uint32_t osEventFlagsGet(osEventFlagsId_t ef_id) { return vetu_event_flag_get((VetuEventFlag *)ef_id); }
+VETU_CMSIS_INLINE uint32_t osEventFlagsGet(osEventFlagsId_t ef_id)
+{
+    return vetu_event_flag_get((VetuEventFlag *)ef_id);
+}
 
 VETU_CMSIS_INLINE uint32_t osEventFlagsWait(osEventFlagsId_t ef_id, uint32_t flags, uint32_t options, uint32_t timeout)
 {

@@ -124,10 +124,7 @@ __attribute__((noreturn)) static void crash_reboot(bool print)
     vetu_hal_power_reset();
 }
 
-static bool crash_debugger_attached(void)
-{
-    return (CoreDebug->DHCSR & CoreDebug_DHCSR_C_DEBUGEN_Msk) != 0;
-}
+static bool crash_debugger_attached(void) { return (CoreDebug->DHCSR & CoreDebug_DHCSR_C_DEBUGEN_Msk) != 0; }
 
 /* After the report: the board's hook chooses between rebooting and halting. */
 __attribute__((noreturn)) static void crash_finish(bool print)

@@ -31,16 +31,16 @@ extern uint32_t __vetu_check_registers[13];
 
 #define vetu_crash(message) vetu_crash_site(message)
 
-#define vetu_check(condition)                       \
-    do {                                            \
-        if (__builtin_expect(!(condition), 0)) {    \
-            vetu_crash_site(2);                     \
-        }                                           \
+#define vetu_check(condition)                                                                                          \
+    do {                                                                                                               \
+        if (__builtin_expect(!(condition), 0)) {                                                                       \
+            vetu_crash_site(2);                                                                                        \
+        }                                                                                                              \
     } while (0)
 
-#define vetu_assert(condition)                      \
-    do {                                            \
-        if (__builtin_expect(!(condition), 0)) {    \
-            vetu_crash_site(1);                     \
-        }                                           \
+#define vetu_assert(condition)                                                                                         \
+    do {                                                                                                               \
+        if (__builtin_expect(!(condition), 0)) {                                                                       \
+            vetu_crash_site(1);                                                                                        \
+        }                                                                                                              \
     } while (0)

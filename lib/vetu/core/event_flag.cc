@@ -17,8 +17,7 @@ struct VetuEventFlag {
     VetuEventLoopLink event_loop_link;
 };
 
-namespace
-{
+namespace {
 
 constexpr uint32_t kFlagLimit = 0x1000000U;
 

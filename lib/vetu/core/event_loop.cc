@@ -19,8 +19,7 @@
 
 #define TAG "VetuEventLoop"
 
-namespace
-{
+namespace {
 
 inline bool in_interrupt() { return __get_IPSR() != 0; }
 

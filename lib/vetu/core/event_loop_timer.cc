@@ -7,8 +7,7 @@
 #include "core/event_loop_i.h"
 #include "core/kernel.h"
 
-namespace
-{
+namespace {
 
 inline VetuEventLoopTimer *timer_of_active(VetuIListNode *node)
 {

@@ -102,6 +102,5 @@ extern "C" void vetu_delay_us(uint32_t us)
     vetu_check(us < 0xFFFFFFFFu / cycles_per_us);
     uint32_t start = vetu_hal_cpu_get_cycle_count();
     uint32_t wanted = us * cycles_per_us;
-    while ((uint32_t)(vetu_hal_cpu_get_cycle_count() - start) < wanted) {
-    }
+    while ((uint32_t)(vetu_hal_cpu_get_cycle_count() - start) < wanted) { }
 }

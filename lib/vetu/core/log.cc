@@ -28,8 +28,8 @@ struct VetuLogHandlerNode {
 
 struct VetuLogParams {
     VetuLogLevel log_level;
-    VetuMutex *mutex;                 /* NULL until vetu_log_init */
-    VetuLogHandlerNode *tx_handlers;  /* newest first */
+    VetuMutex *mutex;                /* NULL until vetu_log_init */
+    VetuLogHandlerNode *tx_handlers; /* newest first */
 };
 
 VetuLogParams vetu_log = {VetuLogLevelInfo, nullptr, nullptr};
@@ -61,10 +61,7 @@ inline bool handler_equal(const VetuLogHandler &a, const VetuLogHandler &b)
 
 /* Keeps the compiler from moving list stores across each other, for a
  * reader in an interrupt handler on this core. */
-inline void publish_barrier()
-{
-    __atomic_signal_fence(__ATOMIC_SEQ_CST);
-}
+inline void publish_barrier() { __atomic_signal_fence(__ATOMIC_SEQ_CST); }
 
 /* The lock for thread context. Waiting needs a running scheduler; before it
  * starts, or while it is suspended, one attempt is all there is. A failure
@@ -76,10 +73,7 @@ void lock_for_thread()
     vetu_check(vetu_mutex_acquire(vetu_log.mutex, wait) == VetuStatusOk);
 }
 
-void unlock()
-{
-    vetu_check(vetu_mutex_release(vetu_log.mutex) == VetuStatusOk);
-}
+void unlock() { vetu_check(vetu_mutex_release(vetu_log.mutex) == VetuStatusOk); }
 
 void call_sinks(const uint8_t *data, size_t size)
 {
@@ -93,12 +87,8 @@ void call_sinks(const uint8_t *data, size_t size)
 extern "C" {
 
 const VetuLogLevelDescription VETU_LOG_LEVEL_DESCRIPTIONS[VETU_LOG_LEVEL_DESCRIPTIONS_COUNT] = {
-    {"default", VetuLogLevelDefault},
-    {"none", VetuLogLevelNone},
-    {"error", VetuLogLevelError},
-    {"warn", VetuLogLevelWarn},
-    {"info", VetuLogLevelInfo},
-    {"debug", VetuLogLevelDebug},
+    {"default", VetuLogLevelDefault}, {"none", VetuLogLevelNone}, {"error", VetuLogLevelError},
+    {"warn", VetuLogLevelWarn},       {"info", VetuLogLevelInfo}, {"debug", VetuLogLevelDebug},
     {"trace", VetuLogLevelTrace},
 };
 
@@ -110,10 +100,7 @@ void vetu_log_init(void)
     vetu_log.mutex = vetu_mutex_alloc(VetuMutexTypeRecursive);
 }
 
-bool vetu_log_is_initialized(void)
-{
-    return vetu_log.mutex != nullptr;
-}
+bool vetu_log_is_initialized(void) { return vetu_log.mutex != nullptr; }
 
 bool vetu_log_add_handler(VetuLogHandler handler)
 {
@@ -213,8 +200,7 @@ void vetu_log_print_format(VetuLogLevel level, const char *tag, const char *form
 
     const LevelStyle &style = style_of(level);
     VetuString *text = vetu_string_alloc();
-    vetu_string_printf(text, "%lu %s[%s][%s] \033[0m", (unsigned long)vetu_get_tick(), style.colour, style.letter,
-                       tag);
+    vetu_string_printf(text, "%lu %s[%s][%s] \033[0m", (unsigned long)vetu_get_tick(), style.colour, style.letter, tag);
     vetu_log_puts(vetu_string_get_cstr(text));
 
     vetu_string_reset(text);
@@ -235,10 +221,7 @@ void vetu_log_set_level(VetuLogLevel level)
     vetu_log.log_level = level == VetuLogLevelDefault ? VetuLogLevelInfo : level;
 }
 
-VetuLogLevel vetu_log_get_level(void)
-{
-    return vetu_log.log_level;
-}
+VetuLogLevel vetu_log_get_level(void) { return vetu_log.log_level; }
 
 bool vetu_log_level_to_string(VetuLogLevel level, const char **text)
 {

@@ -16,8 +16,7 @@ struct VetuMessageQueue {
     VetuEventLoopLink event_loop_link;
 };
 
-namespace
-{
+namespace {
 
 inline QueueHandle_t handle_of(VetuMessageQueue *instance) { return (QueueHandle_t)(void *)instance; }
 

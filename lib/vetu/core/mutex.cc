@@ -19,8 +19,7 @@ struct VetuMutex {
     VetuEventLoopLink event_loop_link;
 };
 
-namespace
-{
+namespace {
 
 inline bool in_interrupt() { return __get_IPSR() != 0; }
 
@@ -91,7 +90,8 @@ extern "C" VetuStatus vetu_mutex_release(VetuMutex *instance)
      * give wakes may free the mutex as soon as it runs, so it must not run
      * before the notification has touched the object. */
     __VetuCriticalInfo info = __vetu_critical_enter();
-    BaseType_t given = type == queueQUEUE_TYPE_RECURSIVE_MUTEX ? xSemaphoreGiveRecursive(handle) : xSemaphoreGive(handle);
+    BaseType_t given =
+        type == queueQUEUE_TYPE_RECURSIVE_MUTEX ? xSemaphoreGiveRecursive(handle) : xSemaphoreGive(handle);
     if (given == pdTRUE) vetu_event_loop_link_notify(&instance->event_loop_link, VetuEventLoopEventIn);
     __vetu_critical_exit(info);
     return given == pdTRUE ? VetuStatusOk : VetuStatusErrorResource;

@@ -34,8 +34,7 @@ extern "C" VetuPubSub *vetu_pubsub_alloc(void)
     return pubsub;
 }
 
-extern "C" VetuPubSubSubscription *vetu_pubsub_subscribe(VetuPubSub *pubsub, VetuPubSubCallback callback,
-                                                         void *context)
+extern "C" VetuPubSubSubscription *vetu_pubsub_subscribe(VetuPubSub *pubsub, VetuPubSubCallback callback, void *context)
 {
     vetu_check(pubsub);
     vetu_check(callback);

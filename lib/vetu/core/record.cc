@@ -29,7 +29,10 @@ struct VetuRecord {
 
 static VetuRecord *vetu_record = NULL;
 
-static void vetu_record_lock(void) { vetu_check(vetu_mutex_acquire(vetu_record->mutex, VetuWaitForever) == VetuStatusOk); }
+static void vetu_record_lock(void)
+{
+    vetu_check(vetu_mutex_acquire(vetu_record->mutex, VetuWaitForever) == VetuStatusOk);
+}
 
 static void vetu_record_unlock(void) { vetu_check(vetu_mutex_release(vetu_record->mutex) == VetuStatusOk); }
 

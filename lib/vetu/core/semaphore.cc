@@ -19,8 +19,7 @@ struct VetuSemaphore {
     VetuEventLoopLink event_loop_link;
 };
 
-namespace
-{
+namespace {
 
 inline bool in_interrupt() { return __get_IPSR() != 0; }
 

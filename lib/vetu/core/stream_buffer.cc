@@ -21,8 +21,7 @@ struct VetuStreamBuffer {
     size_t trigger_level;
 };
 
-namespace
-{
+namespace {
 
 inline bool in_interrupt() { return __get_IPSR() != 0; }
 

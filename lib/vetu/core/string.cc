@@ -74,10 +74,7 @@ void vetu_string_free(VetuString *s)
     free(s);
 }
 
-void vetu_string_reset(VetuString *s)
-{
-    str_container_reset(sc(s));
-}
+void vetu_string_reset(VetuString *s) { str_container_reset(sc(s)); }
 
 void vetu_string_move(VetuString *v1, VetuString *v2)
 {
@@ -85,30 +82,15 @@ void vetu_string_move(VetuString *v1, VetuString *v2)
     free(v2);
 }
 
-const char *vetu_string_get_cstr(const VetuString *s)
-{
-    return str_container_cstr(sc(s));
-}
+const char *vetu_string_get_cstr(const VetuString *s) { return str_container_cstr(sc(s)); }
 
-size_t vetu_string_size(const VetuString *s)
-{
-    return str_container_size(sc(s));
-}
+size_t vetu_string_size(const VetuString *s) { return str_container_size(sc(s)); }
 
-bool vetu_string_empty(const VetuString *v)
-{
-    return str_container_size(sc(v)) == 0;
-}
+bool vetu_string_empty(const VetuString *v) { return str_container_size(sc(v)) == 0; }
 
-char vetu_string_get_char(const VetuString *v, size_t index)
-{
-    return str_container_get_char(sc(v), index);
-}
+char vetu_string_get_char(const VetuString *v, size_t index) { return str_container_get_char(sc(v), index); }
 
-size_t vetu_string_hash(const VetuString *v)
-{
-    return str_container_hash(sc(v));
-}
+size_t vetu_string_hash(const VetuString *v) { return str_container_hash(sc(v)); }
 
 int vetu_string_cmp(const VetuString *s1, const VetuString *s2)
 {
@@ -122,15 +104,9 @@ int vetu_string_cmp_str(const VetuString *s1, const char *str)
     return str_container_cmp_n(sc(s1), str, strlen(str));
 }
 
-bool vetu_string_equal(const VetuString *v1, const VetuString *v2)
-{
-    return vetu_string_cmp(v1, v2) == 0;
-}
+bool vetu_string_equal(const VetuString *v1, const VetuString *v2) { return vetu_string_cmp(v1, v2) == 0; }
 
-bool vetu_string_equal_str(const VetuString *v1, const char *v2)
-{
-    return vetu_string_cmp_str(v1, v2) == 0;
-}
+bool vetu_string_equal_str(const VetuString *v1, const char *v2) { return vetu_string_cmp_str(v1, v2) == 0; }
 
 bool vetu_string_start_with(const VetuString *v, const VetuString *v2)
 {
@@ -169,10 +145,7 @@ void vetu_string_set_n(VetuString *v, const VetuString *ref, size_t offset, size
     str_container_set_n(sc(v), str_container_cstr(b) + offset, length < available ? length : available);
 }
 
-void vetu_string_push_back(VetuString *v, char c)
-{
-    str_container_push_back(sc(v), c);
-}
+void vetu_string_push_back(VetuString *v, char c) { str_container_push_back(sc(v), c); }
 
 void vetu_string_cat(VetuString *v, const VetuString *v2)
 {
@@ -225,15 +198,9 @@ void vetu_string_replace_at(VetuString *v, size_t pos, size_t len, const char *s
     str_container_replace_at(sc(v), pos, len, str2, strlen(str2));
 }
 
-void vetu_string_left(VetuString *v, size_t index)
-{
-    str_container_left(sc(v), index);
-}
+void vetu_string_left(VetuString *v, size_t index) { str_container_left(sc(v), index); }
 
-void vetu_string_right(VetuString *v, size_t index)
-{
-    str_container_right(sc(v), index);
-}
+void vetu_string_right(VetuString *v, size_t index) { str_container_right(sc(v), index); }
 
 void vetu_string_mid(VetuString *v, size_t index, size_t size)
 {
@@ -241,9 +208,6 @@ void vetu_string_mid(VetuString *v, size_t index, size_t size)
     str_container_left(sc(v), size);
 }
 
-void vetu_string_trim(VetuString *v, const char *charac)
-{
-    str_container_trim(sc(v), charac);
-}
+void vetu_string_trim(VetuString *v, const char *charac) { str_container_trim(sc(v), charac); }
 
 } // extern "C"

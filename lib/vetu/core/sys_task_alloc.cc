@@ -6,8 +6,7 @@
 #include "core/memmgr.h"
 #include "task.h"
 
-namespace
-{
+namespace {
 
 constexpr uint32_t kSystemTaskStackBytes = 2048;
 

@@ -23,8 +23,7 @@
 
 #define TAG "VetuThread"
 
-namespace
-{
+namespace {
 
 constexpr size_t kStackSizeMax = 0x3FFFC;
 constexpr uint32_t kReaperQueueLength = 8;

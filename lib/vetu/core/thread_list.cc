@@ -45,20 +45,13 @@ void item_set_name(VetuThreadListItem *item, const char *text)
 extern "C" const char *vetu_thread_state_name(int32_t state)
 {
     switch (state) {
-    case eRunning:
-        return "Running";
-    case eReady:
-        return "Ready";
-    case eBlocked:
-        return "Blocked";
-    case eSuspended:
-        return "Suspended";
-    case eDeleted:
-        return "Deleted";
-    case eInvalid:
-        return "Invalid";
-    default:
-        return "?";
+    case eRunning: return "Running";
+    case eReady: return "Ready";
+    case eBlocked: return "Blocked";
+    case eSuspended: return "Suspended";
+    case eDeleted: return "Deleted";
+    case eInvalid: return "Invalid";
+    default: return "?";
     }
 }
 
@@ -101,14 +94,12 @@ extern "C" VetuThreadListItem *vetu_thread_list_get_at(VetuThreadList *list, siz
 extern "C" VetuThreadListItem *vetu_thread_list_get_or_insert(VetuThreadList *list, VetuThreadId thread)
 {
     vetu_check(list);
-    VetuThreadListItem *item =
-        (VetuThreadListItem *)vetu_u32_dict_get_ptr(list->search, (uint32_t)(uintptr_t)thread);
+    VetuThreadListItem *item = (VetuThreadListItem *)vetu_u32_dict_get_ptr(list->search, (uint32_t)(uintptr_t)thread);
     if (item) return item;
 
     if (list->items.size == list->items.capacity) {
         size_t capacity = list->items.capacity ? list->items.capacity * 2 : kInitialCapacity;
-        list->items.data =
-            (VetuThreadListItem **)realloc(list->items.data, capacity * sizeof(VetuThreadListItem *));
+        list->items.data = (VetuThreadListItem **)realloc(list->items.data, capacity * sizeof(VetuThreadListItem *));
         list->items.capacity = capacity;
     }
     item = (VetuThreadListItem *)calloc(1, sizeof(VetuThreadListItem));

@@ -17,8 +17,7 @@ struct VetuTimer {
     void *cb_context;
 };
 
-namespace
-{
+namespace {
 
 /* A period for the kernel until the first start sets the real one. */
 constexpr TickType_t kPlaceholderPeriod = 0xFFFFFFFFU;

@@ -26,7 +26,7 @@ const char *const kStatusWords[] = {"ok",
                                     "access point not found",
                                     "authentication failed",
                                     "configuration failed"};
-const char *const kSecurityNames[] = {"Open", "Wpa",  "Wpa2",           "Wep",
+const char *const kSecurityNames[] = {"Open",         "Wpa",  "Wpa2",           "Wep",
                                       "WpaWpa2Mixed", "Wpa3", "Wpa3Transition", "Unsupported"};
 const char *const kStateNames[] = {"Disconnected", "Connected", "Reconnecting"};
 
@@ -81,7 +81,7 @@ WifiRequestBytes wifi_encode_request(WifiRequestType type)
 {
     if (type != WifiRequestTypeInit && type != WifiRequestTypeScan && type != WifiRequestTypeDisconnect)
         throw std::invalid_argument("not a request without arguments: " + wifi_request_type_get_name(type));
-    WifiRequestBytes bytes{};
+    WifiRequestBytes bytes {};
     bytes[0] = type;
     return bytes;
 }
@@ -101,7 +101,7 @@ WifiRequestBytes wifi_encode_connect(const std::string &ssid, const std::string 
      * it would join them as open ones. */
     if (mode >= WifiSecurityModeUnsupported)
         throw std::invalid_argument("security mode " + wifi_security_mode_get_name(mode) + " cannot be joined");
-    WifiRequest req{};
+    WifiRequest req {};
     req.type = WifiRequestTypeConnect;
     memcpy(req.credentials.ssid, ssid.data(), ssid.size());
     if (mode != WifiSecurityModeOpen) memcpy(req.credentials.passphrase, passphrase.data(), passphrase.size());
@@ -143,8 +143,7 @@ WifiResponseDecoded wifi_decode_response(std::span<const uint8_t> payload)
     }
     case WifiRequestTypeBackendInfo: {
         const WifiBackendInfo &b = r.backend_info;
-        if (b.state >= WifiBackendStateMax)
-            throw WifiDecodeError("a backend state of " + std::to_string(b.state));
+        if (b.state >= WifiBackendStateMax) throw WifiDecodeError("a backend state of " + std::to_string(b.state));
         d.backend_info.state = (WifiBackendState)b.state;
         memcpy(d.backend_info.bssid.data(), b.bssid, 6);
         d.backend_info.rssi = b.rssi;

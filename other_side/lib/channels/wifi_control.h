@@ -86,7 +86,7 @@ struct __attribute__((packed)) WifiCredentials {
 };
 
 struct __attribute__((packed)) WifiRequest {
-    uint8_t type; /* WifiRequestType, 0 to 3 */
+    uint8_t type;                /* WifiRequestType, 0 to 3 */
     WifiCredentials credentials; /* Connect only */
 };
 static_assert(sizeof(WifiRequest) == kWifiRequestSize, "WifiRequest size");
@@ -207,13 +207,13 @@ struct WifiResponseDecoded {
     WifiRequestType type; /* Init, Scan, Connect, Disconnect or BackendInfo */
     WifiStatus status;
     /* Init */
-    std::array<uint8_t, 6> hw_address{};
+    std::array<uint8_t, 6> hw_address {};
     /* Scan: the first `count` entries (clamped to 28, see below). */
     std::vector<WifiScanEntry> scan;
     /* The count the device gave when it was above 28, else 0. */
     unsigned scan_count_claimed = 0;
     /* BackendInfo */
-    WifiBackendInfoDecoded backend_info{};
+    WifiBackendInfoDecoded backend_info {};
 };
 
 /* Decodes a WifiControl payload from the device. Throws WifiDecodeError for

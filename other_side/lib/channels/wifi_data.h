@@ -21,9 +21,9 @@
 
 namespace other_side {
 
-constexpr size_t kWifiDataChunk = 1019;         /* one payload */
+constexpr size_t kWifiDataChunk = 1019; /* one payload */
 constexpr size_t kEthernetHeaderSize = 14;
-constexpr size_t kEthernetMinFrame = 60;        /* without the check sequence */
+constexpr size_t kEthernetMinFrame = 60; /* without the check sequence */
 constexpr size_t kEthernetMaxFrame = 1514;
 constexpr uint16_t kEtherTypeIpv4 = 0x0800;
 constexpr uint16_t kEtherTypeArp = 0x0806;

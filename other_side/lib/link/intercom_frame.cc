@@ -9,8 +9,8 @@ namespace other_side {
 namespace {
 
 const char *const intercom_channel_names[kIntercomChannelCount] = {
-    "Input", "Wifi", "WifiData", "StatusLights", "Cli", "Ble",
-    "CryptoBackup", "TlsCrypto", "Matter", "SlInfo", "Power", "Debug",
+    "Input",        "Wifi",      "WifiData", "StatusLights", "Cli",   "Ble",
+    "CryptoBackup", "TlsCrypto", "Matter",   "SlInfo",       "Power", "Debug",
 };
 
 constexpr size_t kHeaderSize = offsetof(IntercomFrame, data);
@@ -85,7 +85,7 @@ std::string intercom_dump_frame(const IntercomFrame &frame)
 
 void intercom_build_meta_frame(IntercomFrame *frame, IntercomMetaFrameType type, uint8_t channel_id)
 {
-    IntercomMetaFrame meta{};
+    IntercomMetaFrame meta {};
     meta.type = type;
     meta.channel_ready.channel_id = type == IntercomMetaFrameTypeChannelReady ? channel_id : 0;
     intercom_build_frame(frame, IntercomChannelIdMax, &meta, sizeof meta);
@@ -96,10 +96,8 @@ std::string intercom_meta_describe(const IntercomMetaFrame &meta)
     switch (meta.type) {
     case IntercomMetaFrameTypeChannelReady:
         return "ChannelReady " + intercom_channel_describe(meta.channel_ready.channel_id);
-    case IntercomMetaFrameTypeHeartbeat:
-        return "Heartbeat";
-    default:
-        return "type " + std::to_string(meta.type) + " (" + std::to_string(meta.channel_ready.channel_id) + ")";
+    case IntercomMetaFrameTypeHeartbeat: return "Heartbeat";
+    default: return "type " + std::to_string(meta.type) + " (" + std::to_string(meta.channel_ready.channel_id) + ")";
     }
 }
 

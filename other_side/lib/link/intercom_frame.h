@@ -100,7 +100,7 @@ struct __attribute__((packed)) IntercomMetaFrameChannelReady {
 };
 
 struct __attribute__((packed)) IntercomMetaFrame {
-    uint8_t type; /* IntercomMetaFrameType */
+    uint8_t type;                                /* IntercomMetaFrameType */
     IntercomMetaFrameChannelReady channel_ready; /* Heartbeat: 0 */
 };
 static_assert(sizeof(IntercomMetaFrame) == 2, "IntercomMetaFrame size");

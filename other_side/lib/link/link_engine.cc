@@ -52,14 +52,14 @@ void LinkEngine::set_phase(LinkPhase phase)
 {
     if (phase == phase_) return;
     phase_ = phase;
-    emit(LinkPhaseChanged{phase});
+    emit(LinkPhaseChanged {phase});
 }
 
 void LinkEngine::set_status(IntercomStatus status, const std::string &reason)
 {
     if (status == status_) return;
     status_ = status;
-    emit(LinkStatusChanged{status, reason});
+    emit(LinkStatusChanged {status, reason});
 }
 
 void LinkEngine::drop_untaken()
@@ -136,7 +136,7 @@ void LinkEngine::set_wake_level(LinkTimeNs now, bool level)
         counters_.wake_pulses++;
         begin_bring_up();
     } else {
-        emit(LinkWakePulse{now_ - wake_fell_at_});
+        emit(LinkWakePulse {now_ - wake_fell_at_});
     }
 }
 
@@ -174,13 +174,9 @@ void LinkEngine::process(const uint8_t *data, size_t size)
     while (i < size) {
         switch (phase_) {
         case LinkPhase::Asleep:
-        case LinkPhase::Failed:
-            counters_.bytes_ignored += size - i;
-            return;
+        case LinkPhase::Failed: counters_.bytes_ignored += size - i; return;
         case LinkPhase::Presence:
-        case LinkPhase::Handshake:
-            handshake_byte(data[i++]);
-            break;
+        case LinkPhase::Handshake: handshake_byte(data[i++]); break;
         case LinkPhase::Synced:
         case LinkPhase::Up: {
             size_t n = std::min(size - i, kIntercomFrameSize - rx_fill_);
@@ -206,13 +202,13 @@ void LinkEngine::handshake_byte(uint8_t byte)
     uint8_t expected = (uint8_t)cfg_.git_hash[hash_index_];
     if (byte != expected) {
         counters_.handshake_discarded++;
-        emit(LinkHandshakeDiscarded{hash_index_, byte});
+        emit(LinkHandshakeDiscarded {hash_index_, byte});
         return;
     }
     /* Our own character, never the received one as such: equal here by
      * construction, but the point is that a different build never gets it. */
     queue_unit(&expected, 1);
-    emit(LinkHandshakeChar{hash_index_, expected});
+    emit(LinkHandshakeChar {hash_index_, expected});
     if (++hash_index_ == cfg_.git_hash.size()) handshake_complete();
 }
 
@@ -222,10 +218,10 @@ void LinkEngine::frame_complete()
     memcpy(&frame, rx_buf_.data(), sizeof frame);
     if (!intercom_frame_is_valid(&frame)) {
         std::string why = frame.data_size > kIntercomFrameDataSize
-                              ? format("corrupt frame received: data_size %u", (unsigned)frame.data_size)
-                              : format("corrupt frame received: check 0x%04X, computed 0x%04X", (unsigned)frame.check,
-                                       (unsigned)intercom_frame_get_checksum(&frame));
-        emit(LinkFrameInvalid{frame});
+            ? format("corrupt frame received: data_size %u", (unsigned)frame.data_size)
+            : format("corrupt frame received: check 0x%04X, computed 0x%04X", (unsigned)frame.check,
+                     (unsigned)intercom_frame_get_checksum(&frame));
+        emit(LinkFrameInvalid {frame});
         fail(IntercomStatusErrorFraming, why);
         return;
     }
@@ -255,10 +251,10 @@ void LinkEngine::dispatch(const IntercomFrame &frame)
     uint8_t id = frame.channel_id;
     if (id < kIntercomChannelCount) {
         if (opened_[id]) {
-            emit(LinkFrameReceived{frame});
+            emit(LinkFrameReceived {frame});
         } else {
             counters_.frames_unhandled++;
-            emit(LinkFrameUnhandled{frame});
+            emit(LinkFrameUnhandled {frame});
         }
     } else if (id == IntercomChannelIdMax) {
         dispatch_meta(frame);
@@ -283,23 +279,21 @@ void LinkEngine::dispatch_meta(const IntercomFrame &frame)
             return;
         }
         peer_ready_[id] = true;
-        emit(LinkMetaReceived{meta});
+        emit(LinkMetaReceived {meta});
         return;
     }
     case IntercomMetaFrameTypeHeartbeat:
         counters_.heartbeats_rx++;
-        emit(LinkMetaReceived{meta});
+        emit(LinkMetaReceived {meta});
         return;
-    default:
-        violation(frame, format("meta message of type %u", (unsigned)meta.type));
-        return;
+    default: violation(frame, format("meta message of type %u", (unsigned)meta.type)); return;
     }
 }
 
 void LinkEngine::violation(const IntercomFrame &frame, const std::string &what)
 {
     counters_.protocol_violations++;
-    emit(LinkProtocolViolation{frame, what});
+    emit(LinkProtocolViolation {frame, what});
 }
 
 /* ---- timers ---- */
@@ -324,8 +318,9 @@ void LinkEngine::poll(LinkTimeNs now)
     LinkTimeNs t = now_;
     if (phase_ != LinkPhase::Failed && cfg_.tx_timeout_ms && !unit_ends_.empty() &&
         t >= head_since_ + link_ms(cfg_.tx_timeout_ms)) {
-        fail(IntercomStatusErrorTimeout, format("transfer to the firmware not complete within %u ms%s",
-                                                cfg_.tx_timeout_ms, peer_rts_ ? " (held by its flow control)" : ""));
+        fail(IntercomStatusErrorTimeout,
+             format("transfer to the firmware not complete within %u ms%s", cfg_.tx_timeout_ms,
+                    peer_rts_ ? " (held by its flow control)" : ""));
         return;
     }
     if (rx_deadline_ && !rx_paused_ && t >= *rx_deadline_) {
@@ -368,13 +363,13 @@ void LinkEngine::queue_frame(const IntercomFrame &frame)
 
 void LinkEngine::send_meta(IntercomMetaFrameType type, uint8_t channel_id)
 {
-    IntercomFrame frame{};
+    IntercomFrame frame {};
     intercom_build_meta_frame(&frame, type, channel_id);
     queue_frame(frame);
     if (type == IntercomMetaFrameTypeHeartbeat) counters_.heartbeats_tx++;
     IntercomMetaFrame meta;
     memcpy(&meta, frame.data, sizeof meta);
-    emit(LinkMetaSent{meta});
+    emit(LinkMetaSent {meta});
 }
 
 std::span<const uint8_t> LinkEngine::tx_peek() const { return {txq_.data() + txq_head_, untaken()}; }
@@ -445,7 +440,7 @@ size_t LinkEngine::send(LinkTimeNs now, uint8_t channel_id, const void *data, si
         if (cfg_.tx_queue_limit && queued_total_ - done_total_ + kIntercomFrameSize > cfg_.tx_queue_limit) break;
         /* A fresh frame each time: nothing of an earlier payload rides in
          * the unused tail. */
-        IntercomFrame frame{};
+        IntercomFrame frame {};
         sent += intercom_build_frame(&frame, channel_id, p + sent, size - sent);
         queue_frame(frame);
     }

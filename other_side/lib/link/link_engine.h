@@ -99,8 +99,8 @@ struct LinkConfig {
 };
 
 struct LinkCounters {
-    uint64_t frames_rx = 0;           /* valid frames received */
-    uint64_t frames_tx = 0;           /* frames queued (payload, meta, raw) */
+    uint64_t frames_rx = 0; /* valid frames received */
+    uint64_t frames_tx = 0; /* frames queued (payload, meta, raw) */
     uint64_t heartbeats_rx = 0;
     uint64_t heartbeats_tx = 0;
     uint64_t handshake_discarded = 0; /* bytes that were not the expected character */
@@ -313,7 +313,7 @@ private:
     std::optional<LinkTimeNs> rx_deadline_;
     std::optional<LinkTimeNs> next_heartbeat_;
 
-    std::array<uint8_t, kIntercomFrameSize> rx_buf_{};
+    std::array<uint8_t, kIntercomFrameSize> rx_buf_ {};
     size_t rx_fill_ = 0;
 
     /* Transmit queue: bytes not yet taken start at txq_head_; units are
@@ -324,8 +324,8 @@ private:
     std::deque<uint64_t> unit_ends_;
     LinkTimeNs head_since_ = 0;
 
-    std::array<bool, kIntercomChannelCount> opened_{};
-    std::array<bool, kIntercomChannelCount> peer_ready_{};
+    std::array<bool, kIntercomChannelCount> opened_ {};
+    std::array<bool, kIntercomChannelCount> peer_ready_ {};
 };
 
 } // namespace other_side

@@ -49,7 +49,7 @@ std::optional<LocalMessage> LocalParser::next()
     }
     size_t len = (size_t)(h[2] | h[3] << 8);
     if (buffered() < kLocalHeaderSize + len) return std::nullopt;
-    LocalMessage m{(LocalKind)h[0], h[1], std::vector<uint8_t>(h + kLocalHeaderSize, h + kLocalHeaderSize + len)};
+    LocalMessage m {(LocalKind)h[0], h[1], std::vector<uint8_t>(h + kLocalHeaderSize, h + kLocalHeaderSize + len)};
     head_ += kLocalHeaderSize + len;
     return m;
 }

@@ -78,12 +78,12 @@ VREG_OFFSET_CHECK(ULP_PAD_CONFIG_Type, ULP_PAD_REN_REG, 0x8);
 /* The always-on pins' interrupt block. In the mask, unmask, clear and
  * status words always-on pin n is bit n + 1. */
 typedef struct {
-    vreg32_t NPSS_INTR_MASK_SET_REG;   /* 0x00 write 1: mask; read: the mask */
-    vreg32_t NPSS_INTR_MASK_CLR_REG;   /* 0x04 write 1: unmask */
-    vreg32_t NPSS_INTR_CLEAR_REG;      /* 0x08 write 1: clear the status */
-    vreg32_t NPSS_INTR_STATUS_REG;     /* 0x0C */
-    vreg32_t NPSS_GPIO_INTR_EDGE_REG;  /* 0x10 bit n: rising edge, bit 8 + n: falling edge */
-    vreg32_t NPSS_GPIO_IN_REG;         /* 0x14 bit n: the level of always-on pin n */
+    vreg32_t NPSS_INTR_MASK_SET_REG;  /* 0x00 write 1: mask; read: the mask */
+    vreg32_t NPSS_INTR_MASK_CLR_REG;  /* 0x04 write 1: unmask */
+    vreg32_t NPSS_INTR_CLEAR_REG;     /* 0x08 write 1: clear the status */
+    vreg32_t NPSS_INTR_STATUS_REG;    /* 0x0C */
+    vreg32_t NPSS_GPIO_INTR_EDGE_REG; /* 0x10 bit n: rising edge, bit 8 + n: falling edge */
+    vreg32_t NPSS_GPIO_IN_REG;        /* 0x14 bit n: the level of always-on pin n */
 } NPSS_INTR_Type;
 VREG_OFFSET_CHECK(NPSS_INTR_Type, NPSS_INTR_MASK_CLR_REG, 0x04);
 VREG_OFFSET_CHECK(NPSS_INTR_Type, NPSS_INTR_CLEAR_REG, 0x08);

@@ -110,14 +110,14 @@ typedef struct {
  * 0x60 common flash and 0x80 power are kept for the parts to come. Events
  * are numbered the same way. */
 typedef enum {
-    NWP_CMD_BOOT = 1,              /* NWP_BootRecord; response: none */
-    NWP_CMD_CLIENT_CONFIG = 2,     /* NWP_ClientConfigRecord; response: none */
-    NWP_CMD_GET_MAC = 3,           /* none; response: 6 bytes */
-    NWP_CMD_SCAN = 4,              /* NWP_ScanRecord; response: none, status in progress */
-    NWP_CMD_JOIN = 5,              /* NWP_JoinRecord; response: none, after the join */
-    NWP_CMD_LEAVE = 6,             /* none; response: none */
-    NWP_CMD_INTERFACE_INFO = 7,    /* none; response: NWP_InterfaceRecord */
-    NWP_CMD_SIGNAL = 8,            /* none; response: int32_t dBm */
+    NWP_CMD_BOOT = 1,           /* NWP_BootRecord; response: none */
+    NWP_CMD_CLIENT_CONFIG = 2,  /* NWP_ClientConfigRecord; response: none */
+    NWP_CMD_GET_MAC = 3,        /* none; response: 6 bytes */
+    NWP_CMD_SCAN = 4,           /* NWP_ScanRecord; response: none, status in progress */
+    NWP_CMD_JOIN = 5,           /* NWP_JoinRecord; response: none, after the join */
+    NWP_CMD_LEAVE = 6,          /* none; response: none */
+    NWP_CMD_INTERFACE_INFO = 7, /* none; response: NWP_InterfaceRecord */
+    NWP_CMD_SIGNAL = 8,         /* none; response: int32_t dBm */
 } NWP_Command;
 
 typedef enum {
@@ -175,7 +175,7 @@ typedef struct {
 typedef struct {
     uint8_t ssid[32];
     uint8_t ssid_length;
-    uint8_t channel; /* 0: any */
+    uint8_t channel;  /* 0: any */
     uint8_t bssid[6]; /* zero: any */
     uint16_t security;
     uint8_t passphrase_length; /* 0: none */

@@ -24,22 +24,22 @@ extern "C++" {
 #endif
 
 typedef struct {
-    vreg32_t DMA_STATUS;               /* 0x000 read only: master enable, state, channels - 1 */
-    vreg32_t DMA_CFG;                  /* 0x004 write: bit 0 master enable */
-    vreg32_t CTRL_BASE_PTR;            /* 0x008 descriptor table */
-    vreg32_t ALT_CTRL_BASE_PTR;        /* 0x00C read only: the alternate half of the table */
-    vreg32_t DMA_WAITONREQ_STATUS;     /* 0x010 */
-    vreg32_t CHNL_SW_REQUEST;          /* 0x014 write: software request */
-    vreg32_t CHNL_USEBURST_SET;        /* 0x018 */
-    vreg32_t CHNL_USEBURST_CLR;        /* 0x01C */
-    vreg32_t CHNL_REQ_MASK_SET;        /* 0x020 peripheral requests ignored */
-    vreg32_t CHNL_REQ_MASK_CLR;        /* 0x024 */
-    vreg32_t CHNL_ENABLE_SET;          /* 0x028 */
-    vreg32_t CHNL_ENABLE_CLR;          /* 0x02C */
-    vreg32_t CHNL_PRI_ALT_SET;         /* 0x030 use the alternate descriptor */
-    vreg32_t CHNL_PRI_ALT_CLR;         /* 0x034 */
-    vreg32_t CHNL_PRIORITY_SET;        /* 0x038 */
-    vreg32_t CHNL_PRIORITY_CLR;        /* 0x03C */
+    vreg32_t DMA_STATUS;           /* 0x000 read only: master enable, state, channels - 1 */
+    vreg32_t DMA_CFG;              /* 0x004 write: bit 0 master enable */
+    vreg32_t CTRL_BASE_PTR;        /* 0x008 descriptor table */
+    vreg32_t ALT_CTRL_BASE_PTR;    /* 0x00C read only: the alternate half of the table */
+    vreg32_t DMA_WAITONREQ_STATUS; /* 0x010 */
+    vreg32_t CHNL_SW_REQUEST;      /* 0x014 write: software request */
+    vreg32_t CHNL_USEBURST_SET;    /* 0x018 */
+    vreg32_t CHNL_USEBURST_CLR;    /* 0x01C */
+    vreg32_t CHNL_REQ_MASK_SET;    /* 0x020 peripheral requests ignored */
+    vreg32_t CHNL_REQ_MASK_CLR;    /* 0x024 */
+    vreg32_t CHNL_ENABLE_SET;      /* 0x028 */
+    vreg32_t CHNL_ENABLE_CLR;      /* 0x02C */
+    vreg32_t CHNL_PRI_ALT_SET;     /* 0x030 use the alternate descriptor */
+    vreg32_t CHNL_PRI_ALT_CLR;     /* 0x034 */
+    vreg32_t CHNL_PRIORITY_SET;    /* 0x038 */
+    vreg32_t CHNL_PRIORITY_CLR;    /* 0x03C */
     vreg32_t RESERVED0[3];
     vreg32_t ERR_CLR;                  /* 0x04C bus error flag, write 1 clears */
     vreg32_t UDMA_SKIP_DESC_FETCH_REG; /* 0x050 one bit per channel */

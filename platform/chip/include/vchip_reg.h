@@ -26,5 +26,5 @@
 #define VREG32_AT(addr) (*(vreg32_t *)(uintptr_t)(addr))
 
 /* Compile-time proof of a register's offset inside its block. */
-#define VREG_OFFSET_CHECK(type, member, off) \
+#define VREG_OFFSET_CHECK(type, member, off)                                                                           \
     static_assert(__builtin_offsetof(type, member) == (off), #type "." #member " offset")

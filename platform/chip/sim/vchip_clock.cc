@@ -106,8 +106,8 @@ struct Pll {
 
 /* One clock selector field and its switched bit. */
 struct Switch {
-    uint32_t applied = 0;  /* the source that drives the clock now */
-    uint32_t target = 0;   /* the source last written */
+    uint32_t applied = 0; /* the source that drives the clock now */
+    uint32_t target = 0;  /* the source last written */
     bool switched = true;
     EventId event = 0;
 };
@@ -155,8 +155,10 @@ public:
     {
         if (off <= kSet3Clr) {
             uint32_t &g = gates[off / 8];
-            if (off % 8 == 0) g |= v;
-            else g &= ~v;
+            if (off % 8 == 0)
+                g |= v;
+            else
+                g &= ~v;
             return;
         }
         if (off >= kCfg1 && off <= kCfg5) {

@@ -47,8 +47,7 @@ namespace {
 
 void wait_for_core(VchipContext *self)
 {
-    while (sem_wait(&self->sem) != 0) {
-    }
+    while (sem_wait(&self->sem) != 0) { }
     if (self->retired) leave_thread(self);
 }
 
@@ -205,8 +204,7 @@ Stop run_until(uint64_t deadline, std::function<bool()> cond)
     C.stop_cond = std::move(cond);
     recompute_due();
     give_core(w->holder);
-    while (sem_wait(&w->controller_sem) != 0) {
-    }
+    while (sem_wait(&w->controller_sem) != 0) { }
     C.stop_at = UINT64_MAX;
     C.stop_cond = nullptr;
     recompute_due();

@@ -87,7 +87,7 @@ public:
         if (off + size <= kSize) memcpy(&v, g_flash.bytes + off, size);
         return v;
     }
-    void write(uint32_t, uint32_t, unsigned) override {}
+    void write(uint32_t, uint32_t, unsigned) override { }
 };
 
 class Controller : public Model {
@@ -111,8 +111,10 @@ public:
         case offsetof(FLASHC_Type, FLASHC_DATA): data = v; return;
         case offsetof(FLASHC_Type, FLASHC_CMD): {
             bool ok = false;
-            if (v == FLASHC_CMD_PROGRAM) ok = g_flash.program(addr, data);
-            else if (v == FLASHC_CMD_ERASE) ok = g_flash.erase(addr);
+            if (v == FLASHC_CMD_PROGRAM)
+                ok = g_flash.program(addr, data);
+            else if (v == FLASHC_CMD_ERASE)
+                ok = g_flash.erase(addr);
             status = ok ? 0 : FLASHC_STATUS_ERROR;
             return;
         }

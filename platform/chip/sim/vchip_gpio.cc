@@ -251,7 +251,7 @@ Pins g_pins;
 
 class ControllerModel : public Model {
 public:
-    explicit ControllerModel(PinDomain d) : d_(d) {}
+    explicit ControllerModel(PinDomain d) : d_(d) { }
     uint32_t read(uint32_t off, unsigned size) override
     {
         Controller &c = g_pins.ctrl[(int)d_];

@@ -30,7 +30,7 @@ struct VchipContext {
     void *arg = nullptr;
     char name[32] = {};
     bool started = false;
-    std::atomic<bool> retired{false};
+    std::atomic<bool> retired {false};
     bool is_main = false;
     void *world = nullptr;
 };

@@ -40,10 +40,8 @@
 #include "vchip_internal.h"
 #include "vchip_mcpwm.h"
 
-namespace vchip
-{
-namespace
-{
+namespace vchip {
+namespace {
 
 constexpr uint32_t kBase = 0x47070000u;
 constexpr uint32_t kSize = 0x1000u;
@@ -64,9 +62,8 @@ struct Channel {
     uint64_t run_from; /* cycle the counter last left its start value */
 };
 
-class Mcpwm : public Model
-{
-  public:
+class Mcpwm : public Model {
+public:
     void reset() { *this = Mcpwm(); }
 
     bool counting(const Channel &c) const { return (c.ctrl & kTimerEn) && !(c.ctrl & kCntrRst); }

@@ -126,8 +126,7 @@ void power_set_next_boot(const PowerState &state)
 std::string power_state_encode(const PowerState &s)
 {
     char buf[96];
-    snprintf(buf, sizeof buf, "power-state 1 %08x %08x %08x %08x", s.sleep_ctrls, s.peri_config, s.wakeup,
-             s.clk_ens);
+    snprintf(buf, sizeof buf, "power-state 1 %08x %08x %08x %08x", s.sleep_ctrls, s.peri_config, s.wakeup, s.clk_ens);
     return buf;
 }
 
@@ -135,8 +134,8 @@ bool power_state_decode(const std::string &text, PowerState *out)
 {
     PowerState s;
     char tail;
-    if (sscanf(text.c_str(), "power-state 1 %8x %8x %8x %8x %c", &s.sleep_ctrls, &s.peri_config, &s.wakeup,
-               &s.clk_ens, &tail) != 4)
+    if (sscanf(text.c_str(), "power-state 1 %8x %8x %8x %8x %c", &s.sleep_ctrls, &s.peri_config, &s.wakeup, &s.clk_ens,
+               &tail) != 4)
         return false;
     *out = s;
     return true;

@@ -39,10 +39,8 @@
 #include "vchip_internal.h"
 #include "vchip_qei.h"
 
-namespace vchip
-{
-namespace
-{
+namespace vchip {
+namespace {
 
 constexpr uint32_t kBase = 0x47060000u;
 constexpr uint32_t kSize = 0x1000u;
@@ -70,9 +68,8 @@ constexpr uint32_t kEvMatch = 1u << 4;
 constexpr uint32_t kEvWindow = 1u << 5;
 constexpr uint32_t kEvAll = 0x3Fu;
 
-class Qei : public Model
-{
-  public:
+class Qei : public Model {
+public:
     void reset()
     {
         if (window_event) cancel(window_event);

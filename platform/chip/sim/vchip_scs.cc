@@ -49,8 +49,8 @@ Model *lookup(uint32_t addr, uint32_t *offset)
             return m.model;
         }
     }
-    auto it = std::upper_bound(g_map.begin(), g_map.end(), addr,
-                               [](uint32_t a, const Mapping &m) { return a < m.base; });
+    auto it =
+        std::upper_bound(g_map.begin(), g_map.end(), addr, [](uint32_t a, const Mapping &m) { return a < m.base; });
     if (it != g_map.begin()) {
         --it;
         if (addr - it->base < it->size) {
@@ -170,8 +170,7 @@ public:
     uint32_t cfsr = 0, hfsr = 0, dfsr = 0, mmfar = 0, bfar = 0, afsr = 0;
 
 private:
-    template <typename F>
-    static uint32_t line_bits(uint32_t off, F f)
+    template <typename F> static uint32_t line_bits(uint32_t off, F f)
     {
         uint32_t word = off / 4, v = 0;
         for (int b = 0; b < 32; b++) {
@@ -180,8 +179,7 @@ private:
         }
         return v;
     }
-    template <typename F>
-    static void set_bits(uint32_t off, uint32_t v, F f)
+    template <typename F> static void set_bits(uint32_t off, uint32_t v, F f)
     {
         uint32_t word = off / 4;
         for (int b = 0; b < 32; b++) {
@@ -220,10 +218,14 @@ private:
     void icsr_write(uint32_t v)
     {
         if (v & (1u << 31)) set_pending(kExcNmi);
-        if (v & (1u << 28)) set_pending(kExcPendSv);
-        else if (v & (1u << 27)) clear_pending(kExcPendSv);
-        if (v & (1u << 26)) set_pending(kExcSysTick);
-        else if (v & (1u << 25)) clear_pending(kExcSysTick);
+        if (v & (1u << 28))
+            set_pending(kExcPendSv);
+        else if (v & (1u << 27))
+            clear_pending(kExcPendSv);
+        if (v & (1u << 26))
+            set_pending(kExcSysTick);
+        else if (v & (1u << 25))
+            clear_pending(kExcSysTick);
     }
 
     /* SysTick: st_zero_at is the cycle at which the count reaches zero. */
@@ -276,7 +278,7 @@ private:
 
 class Dwt : public Model {
 public:
-    explicit Dwt(Scs &scs) : scs_(scs) {}
+    explicit Dwt(Scs &scs) : scs_(scs) { }
     void reset()
     {
         ctrl_ = 0;

@@ -84,7 +84,7 @@ EventId schedule_at(uint64_t at, std::function<void()> fn, OwnerId owner)
     if (!owner_live(owner)) return 0;
     if (at < C.cycles) at = C.cycles;
     EventId id = ++g_event_seq;
-    C.events.emplace(EventKey{at, id}, Event{std::move(fn), owner});
+    C.events.emplace(EventKey {at, id}, Event {std::move(fn), owner});
     C.event_at[id] = at;
     if (at < C.next_event) {
         C.next_event = at;
@@ -100,7 +100,7 @@ bool cancel(EventId id)
 {
     auto it = C.event_at.find(id);
     if (it == C.event_at.end()) return false;
-    C.events.erase(EventKey{it->second, id});
+    C.events.erase(EventKey {it->second, id});
     C.event_at.erase(it);
     refresh_next_event();
     return true;

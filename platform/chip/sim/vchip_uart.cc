@@ -101,8 +101,7 @@ constexpr uint32_t kMcrRts = 1u << 1, kMcrAfce = 1u << 5;
 constexpr uint32_t kFcrFifoe = 1u << 0, kFcrRfifor = 1u << 1, kFcrXfifor = 1u << 2;
 constexpr uint32_t kIerErbfi = 1u << 0, kIerEtbei = 1u << 1, kIerElsi = 1u << 2;
 constexpr uint8_t kLsrDr = 1u << 0, kLsrOe = 1u << 1, kLsrFe = 1u << 3, kLsrThre = 1u << 5, kLsrTemt = 1u << 6;
-constexpr uint32_t kUsrBusy = 1u << 0, kUsrTfnf = 1u << 1, kUsrTfe = 1u << 2, kUsrRfne = 1u << 3,
-                   kUsrRff = 1u << 4;
+constexpr uint32_t kUsrBusy = 1u << 0, kUsrTfnf = 1u << 1, kUsrTfe = 1u << 2, kUsrRfne = 1u << 3, kUsrRff = 1u << 4;
 constexpr uint32_t kSrrUr = 1u << 0, kSrrRfr = 1u << 1, kSrrXfr = 1u << 2;
 
 constexpr uint32_t kIidNone = 0x1, kIidThre = 0x2, kIidRx = 0x4, kIidLine = 0x6, kIidTimeout = 0xC;
@@ -632,7 +631,7 @@ bool uart_rts_level(uint32_t base) { return uart_of(base).rts_level(); }
 UartState uart_state(uint32_t base)
 {
     const Uart &u = uart_of(base);
-    UartState s{};
+    UartState s {};
     s.dll = u.dll;
     s.dlh = u.dlh;
     s.dlf = u.dlf;

@@ -66,7 +66,7 @@ constexpr uint32_t kSize = 0x1000;
 constexpr int kLine = UDMA0_IRQn_LINE;
 constexpr unsigned kChannels = UDMA_CHANNELS;
 
-#define OFF(reg) ((uint32_t)__builtin_offsetof(UDMA0_Type, reg))
+#define OFF(reg) ((uint32_t) __builtin_offsetof(UDMA0_Type, reg))
 
 /* The UART behind a channel's requests, and the direction. */
 struct Wiring {

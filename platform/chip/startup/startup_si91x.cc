@@ -218,8 +218,7 @@ void Reset_Handler(void)
 {
     SystemInit();
     main();
-    for (;;) {
-    }
+    for (;;) { }
 }
 
 } /* extern "C" */

@@ -252,7 +252,7 @@ __NO_RETURN __STATIC_INLINE void NVIC_SystemReset(void)
 {
     __DSB();
     SCB->AIRCR = (0x5FAUL << SCB_AIRCR_VECTKEY_Pos) | ((uint32_t)SCB->AIRCR & SCB_AIRCR_PRIGROUP_Msk) |
-                 SCB_AIRCR_SYSRESETREQ_Msk;
+        SCB_AIRCR_SYSRESETREQ_Msk;
     __DSB();
     for (;;) __NOP();
 }

@@ -48,9 +48,9 @@ void vetu_thread_catch(void);
 #ifdef __cplusplus
 }
 #endif
-#define configASSERT(x)                                  \
-    do {                                                 \
-        if (!(x)) vAssertCalled(__FILE__, __LINE__);     \
+#define configASSERT(x)                                                                                                \
+    do {                                                                                                               \
+        if (!(x)) vAssertCalled(__FILE__, __LINE__);                                                                   \
     } while (0)
 
 /* A task function that returns lands here. */

@@ -43,7 +43,7 @@ UBaseType_t uxQueueGetQueueItemSize(QueueHandle_t q);
 uint8_t ucQueueGetQueueType(QueueHandle_t q);
 BaseType_t xQueueGenericReset(QueueHandle_t q, BaseType_t new_queue);
 
-#define xQueueCreateStatic(len, size, storage, block) \
+#define xQueueCreateStatic(len, size, storage, block)                                                                  \
     xQueueGenericCreateStatic((len), (size), (storage), (block), queueQUEUE_TYPE_BASE)
 #define xQueueSend(q, item, ticks) xQueueGenericSend((q), (item), (ticks), queueSEND_TO_BACK)
 #define xQueueSendToBack(q, item, ticks) xQueueGenericSend((q), (item), (ticks), queueSEND_TO_BACK)

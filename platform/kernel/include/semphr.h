@@ -5,9 +5,9 @@ typedef QueueHandle_t SemaphoreHandle_t;
 
 #define semGIVE_BLOCK_TIME ((TickType_t)0U)
 
-#define xSemaphoreCreateBinaryStatic(block) \
+#define xSemaphoreCreateBinaryStatic(block)                                                                            \
     xQueueGenericCreateStatic(1, 0, NULL, (block), queueQUEUE_TYPE_BINARY_SEMAPHORE)
-#define xSemaphoreCreateCountingStatic(max, initial, block) \
+#define xSemaphoreCreateCountingStatic(max, initial, block)                                                            \
     xQueueCreateCountingSemaphoreStatic((max), (initial), (block))
 #define xSemaphoreCreateMutexStatic(block) xQueueCreateMutexStatic(queueQUEUE_TYPE_MUTEX, (block))
 #define xSemaphoreCreateRecursiveMutexStatic(block) xQueueCreateMutexStatic(queueQUEUE_TYPE_RECURSIVE_MUTEX, (block))

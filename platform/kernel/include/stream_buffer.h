@@ -24,7 +24,7 @@ BaseType_t xStreamBufferIsFull(StreamBufferHandle_t sb);
 BaseType_t xStreamBufferReset(StreamBufferHandle_t sb);
 BaseType_t xStreamBufferSetTriggerLevel(StreamBufferHandle_t sb, size_t trigger_level);
 
-#define xStreamBufferCreateStatic(size, trigger, storage, block) \
+#define xStreamBufferCreateStatic(size, trigger, storage, block)                                                       \
     xStreamBufferGenericCreateStatic((size), (trigger), pdFALSE, (storage), (block))
 
 #ifdef __cplusplus

@@ -36,19 +36,18 @@ TickType_t xTimerGetPeriod(TimerHandle_t timer);
 TickType_t xTimerGetExpiryTime(TimerHandle_t timer);
 TaskHandle_t xTimerGetTimerDaemonTaskHandle(void);
 BaseType_t xTimerPendFunctionCall(PendedFunction_t fn, void *p1, uint32_t p2, TickType_t ticks);
-BaseType_t xTimerPendFunctionCallFromISR(PendedFunction_t fn, void *p1, uint32_t p2,
-                                         BaseType_t *higher_priority_woken);
+BaseType_t xTimerPendFunctionCallFromISR(PendedFunction_t fn, void *p1, uint32_t p2, BaseType_t *higher_priority_woken);
 
 #define xTimerStart(t, ticks) xTimerGenericCommand((t), tmrCOMMAND_START, xTaskGetTickCount(), NULL, (ticks))
 #define xTimerStop(t, ticks) xTimerGenericCommand((t), tmrCOMMAND_STOP, 0U, NULL, (ticks))
 #define xTimerChangePeriod(t, p, ticks) xTimerGenericCommand((t), tmrCOMMAND_CHANGE_PERIOD, (p), NULL, (ticks))
 #define xTimerDelete(t, ticks) xTimerGenericCommand((t), tmrCOMMAND_DELETE, 0U, NULL, (ticks))
 #define xTimerReset(t, ticks) xTimerGenericCommand((t), tmrCOMMAND_RESET, xTaskGetTickCount(), NULL, (ticks))
-#define xTimerStartFromISR(t, w) \
+#define xTimerStartFromISR(t, w)                                                                                       \
     xTimerGenericCommand((t), tmrCOMMAND_START_FROM_ISR, xTaskGetTickCountFromISR(), (w), 0U)
 #define xTimerStopFromISR(t, w) xTimerGenericCommand((t), tmrCOMMAND_STOP_FROM_ISR, 0, (w), 0U)
 #define xTimerChangePeriodFromISR(t, p, w) xTimerGenericCommand((t), tmrCOMMAND_CHANGE_PERIOD_FROM_ISR, (p), (w), 0U)
-#define xTimerResetFromISR(t, w) \
+#define xTimerResetFromISR(t, w)                                                                                       \
     xTimerGenericCommand((t), tmrCOMMAND_RESET_FROM_ISR, xTaskGetTickCountFromISR(), (w), 0U)
 
 #ifdef __cplusplus

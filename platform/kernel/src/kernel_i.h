@@ -42,13 +42,13 @@ constexpr int kTlsSlots = configNUM_THREAD_LOCAL_STORAGE_POINTERS;
 
 struct Tcb {
     uint32_t magic;
-    RingNode ready;   /* ring of ready tasks of its priority */
-    Tcb *dnext;       /* delayed list, by wake tick */
+    RingNode ready; /* ring of ready tasks of its priority */
+    Tcb *dnext;     /* delayed list, by wake tick */
     Tcb *dprev;
-    Tcb *wnext;       /* wait list of an object */
+    Tcb *wnext; /* wait list of an object */
     Tcb *wprev;
     WaitList *wait_list;
-    Tcb *anext;       /* all tasks, in creation order */
+    Tcb *anext; /* all tasks, in creation order */
     Tcb *aprev;
     uint64_t wake_at;
     uint32_t event_value; /* value handed over by the waker (event groups) */

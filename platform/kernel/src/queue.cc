@@ -39,7 +39,7 @@ struct QueueDefinition {
     UBaseType_t read; /* index of the oldest item */
     WaitList senders;
     WaitList receivers;
-    Tcb *holder;          /* mutexes: the task holding it (null before the start) */
+    Tcb *holder;           /* mutexes: the task holding it (null before the start) */
     UBaseType_t recursion; /* mutexes: takes by the holder not yet given back */
     uint8_t type;
 };
@@ -57,10 +57,7 @@ Queue *checked(QueueHandle_t q)
     return q;
 }
 
-bool is_mutex(const Queue *q)
-{
-    return q->type == queueQUEUE_TYPE_MUTEX || q->type == queueQUEUE_TYPE_RECURSIVE_MUTEX;
-}
+bool is_mutex(const Queue *q) { return q->type == queueQUEUE_TYPE_MUTEX || q->type == queueQUEUE_TYPE_RECURSIVE_MUTEX; }
 
 bool is_semaphore(const Queue *q)
 {

@@ -411,7 +411,7 @@ extern "C" void xPortPendSVHandler(void)
     if (next != prev) vchip_context_switch(next->ctx);
 }
 
-extern "C" void vPortSVCHandler(void) {}
+extern "C" void vPortSVCHandler(void) { }
 
 /* ---- tasks ---- */
 
@@ -807,8 +807,8 @@ extern "C" BaseType_t xTaskGenericNotify(TaskHandle_t h, UBaseType_t index, uint
     return r;
 }
 
-extern "C" BaseType_t xTaskGenericNotifyFromISR(TaskHandle_t h, UBaseType_t index, uint32_t value,
-                                                eNotifyAction action, uint32_t *previous, BaseType_t *woken)
+extern "C" BaseType_t xTaskGenericNotifyFromISR(TaskHandle_t h, UBaseType_t index, uint32_t value, eNotifyAction action,
+                                                uint32_t *previous, BaseType_t *woken)
 {
     kernel_point();
     configASSERT(h != nullptr);

@@ -37,7 +37,7 @@ struct WaitCase {
 
 void PrintTo(const WaitCase &c, std::ostream *os) { *os << c.name; }
 
-class WaitBits : public ::testing::TestWithParam<WaitCase> {};
+class WaitBits : public ::testing::TestWithParam<WaitCase> { };
 
 TEST_P(WaitBits, ReturnsWhenTheConditionHoldsWithTheBitsBeforeTheClear)
 {
@@ -74,20 +74,20 @@ INSTANTIATE_TEST_SUITE_P(
     EventGroup, WaitBits,
     ::testing::Values(
         /* name, initial, wait, all, clear, ticks, set1, set2, tick, value, r1, r2, left */
-        WaitCase{"any already set, cleared", 0x5, 0x3, false, true, 20, 0, 0, 0, 0x5, 0x4, 0x4, 0x4},
-        WaitCase{"any already set, kept", 0x5, 0x3, false, false, 20, 0, 0, 0, 0x5, 0x5, 0x5, 0x5},
-        WaitCase{"all already set, cleared", 0x7, 0x3, true, true, 20, 0, 0, 0, 0x7, 0x4, 0x4, 0x4},
+        WaitCase {"any already set, cleared", 0x5, 0x3, false, true, 20, 0, 0, 0, 0x5, 0x4, 0x4, 0x4},
+        WaitCase {"any already set, kept", 0x5, 0x3, false, false, 20, 0, 0, 0, 0x5, 0x5, 0x5, 0x5},
+        WaitCase {"all already set, cleared", 0x7, 0x3, true, true, 20, 0, 0, 0, 0x7, 0x4, 0x4, 0x4},
         /* Only the waited-for bits are cleared; the set returns what is left. */
-        WaitCase{"any on the first set", 0, 0x6, false, true, 20, 0xC, 0x1, 5, 0xC, 0x8, 0x9, 0x9},
-        WaitCase{"all needs both sets, cleared", 0, 0x3, true, true, 20, 0x1, 0x2, 10, 0x3, 0x1, 0x0, 0x0},
-        WaitCase{"all needs both sets, kept", 0, 0x3, true, false, 20, 0x1, 0x2, 10, 0x3, 0x1, 0x3, 0x3},
-        WaitCase{"all with one bit there already", 0x2, 0x3, true, true, 20, 0x1, 0x4, 5, 0x3, 0x0, 0x4, 0x4},
+        WaitCase {"any on the first set", 0, 0x6, false, true, 20, 0xC, 0x1, 5, 0xC, 0x8, 0x9, 0x9},
+        WaitCase {"all needs both sets, cleared", 0, 0x3, true, true, 20, 0x1, 0x2, 10, 0x3, 0x1, 0x0, 0x0},
+        WaitCase {"all needs both sets, kept", 0, 0x3, true, false, 20, 0x1, 0x2, 10, 0x3, 0x1, 0x3, 0x3},
+        WaitCase {"all with one bit there already", 0x2, 0x3, true, true, 20, 0x1, 0x4, 5, 0x3, 0x0, 0x4, 0x4},
         /* A time-out returns the bits as they are, and clears nothing. */
-        WaitCase{"all times out", 0, 0x3, true, true, 20, 0x1, 0x4, 20, 0x5, 0x1, 0x5, 0x5},
-        WaitCase{"any times out", 0x8, 0x3, false, true, 7, 0x4, 0x1, 7, 0xC, 0xC, 0xD, 0xD},
+        WaitCase {"all times out", 0, 0x3, true, true, 20, 0x1, 0x4, 20, 0x5, 0x1, 0x5, 0x5},
+        WaitCase {"any times out", 0x8, 0x3, false, true, 7, 0x4, 0x1, 7, 0xC, 0xC, 0xD, 0xD},
         /* No time: back at once, and no clear for a condition that fails. */
-        WaitCase{"no time", 0x9, 0x3, true, true, 0, 0x4, 0, 0, 0x9, 0xD, 0xD, 0xD},
-        WaitCase{"top usable bit", 0, 0x800000, false, true, 20, 0x800001, 0, 5, 0x800001, 0x1, 0x1, 0x1}),
+        WaitCase {"no time", 0x9, 0x3, true, true, 0, 0x4, 0, 0, 0x9, 0xD, 0xD, 0xD},
+        WaitCase {"top usable bit", 0, 0x800000, false, true, 20, 0x800001, 0, 5, 0x800001, 0x1, 0x1, 0x1}),
     [](const ::testing::TestParamInfo<WaitCase> &i) {
         std::string s = i.param.name;
         for (auto &ch : s)
@@ -118,9 +118,9 @@ TEST(EventGroup, OneSetWakesSeveralWaitersAndAppliesTheirClearsAfterwards)
             park();
         });
         spawn("D", 5, [] { /* not met by the set: times out */
-            EventBits_t v = xEventGroupWaitBits(g_group, 0x10, pdTRUE, pdFALSE, 20);
-            note("D value=0x%x tick=%u", (unsigned)v, (unsigned)xTaskGetTickCount());
-            park();
+                           EventBits_t v = xEventGroupWaitBits(g_group, 0x10, pdTRUE, pdFALSE, 20);
+                           note("D value=0x%x tick=%u", (unsigned)v, (unsigned)xTaskGetTickCount());
+                           park();
         });
         spawn("setter", 2, [] {
             vTaskDelay(4);
@@ -288,8 +288,8 @@ TEST(EventGroup, InterruptSetAndClearFailWhenTheTimerQueueIsFull)
         });
         set_irq(0, 10, [] {
             /* The timer task cannot run while we are in here: fill its queue. */
-            while (pended < 100 && xTimerPendFunctionCallFromISR([](void *, uint32_t) { ran++; }, nullptr, 0,
-                                                                 nullptr) == pdPASS)
+            while (pended < 100 &&
+                   xTimerPendFunctionCallFromISR([](void *, uint32_t) { ran++; }, nullptr, 0, nullptr) == pdPASS)
                 pended++;
             woken = pdFALSE;
             set_r = xEventGroupSetBitsFromISR(g_group, 0x1, &woken);
@@ -311,7 +311,7 @@ struct DeathCase {
     void (*fn)();
 };
 
-class EventGroupDeathTest : public ::testing::TestWithParam<DeathCase> {};
+class EventGroupDeathTest : public ::testing::TestWithParam<DeathCase> { };
 
 TEST_P(EventGroupDeathTest, IsAKernelAssertion)
 {
@@ -331,9 +331,9 @@ TEST_P(EventGroupDeathTest, IsAKernelAssertion)
 
 INSTANTIATE_TEST_SUITE_P(
     EventGroup, EventGroupDeathTest,
-    ::testing::Values(DeathCase{"WaitForNoBits", [] { xEventGroupWaitBits(g_group, 0, pdTRUE, pdFALSE, 5); }},
-                      DeathCase{"WaitForControlBits",
-                                [] { xEventGroupWaitBits(g_group, 0x01000001, pdTRUE, pdFALSE, 5); }},
-                      DeathCase{"SetControlBits", [] { xEventGroupSetBits(g_group, 0x80000000); }},
-                      DeathCase{"ClearControlBits", [] { xEventGroupClearBits(g_group, 0x02000000); }}),
+    ::testing::Values(DeathCase {"WaitForNoBits", [] { xEventGroupWaitBits(g_group, 0, pdTRUE, pdFALSE, 5); }},
+                      DeathCase {"WaitForControlBits",
+                                 [] { xEventGroupWaitBits(g_group, 0x01000001, pdTRUE, pdFALSE, 5); }},
+                      DeathCase {"SetControlBits", [] { xEventGroupSetBits(g_group, 0x80000000); }},
+                      DeathCase {"ClearControlBits", [] { xEventGroupClearBits(g_group, 0x02000000); }}),
     [](const ::testing::TestParamInfo<DeathCase> &i) { return std::string(i.param.name); });

@@ -151,8 +151,11 @@ void SysTick_Handler(void)
     if (xTaskGetSchedulerState() != taskSCHEDULER_NOT_STARTED) xPortSysTickHandler();
 }
 
-#define KTEST_IRQ(n) \
-    void IRQ00##n##_Handler(void) { if (g_irq[n]) g_irq[n](); }
+#define KTEST_IRQ(n)                                                                                                   \
+    void IRQ00##n##_Handler(void)                                                                                      \
+    {                                                                                                                  \
+        if (g_irq[n]) g_irq[n]();                                                                                      \
+    }
 KTEST_IRQ(0)
 KTEST_IRQ(1)
 KTEST_IRQ(2)

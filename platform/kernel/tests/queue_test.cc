@@ -79,8 +79,8 @@ std::vector<std::string> play(const Script &s)
         case Op::Peek: r = xQueuePeek(q, &it, 0); break;
         }
         it.tag[sizeof it.tag - 1] = '\0';
-        out.push_back(line_of(r, reads && r == pdPASS, it.seq, it.tag, uxQueueMessagesWaiting(q),
-                              uxQueueSpacesAvailable(q)));
+        out.push_back(
+            line_of(r, reads && r == pdPASS, it.seq, it.tag, uxQueueMessagesWaiting(q), uxQueueSpacesAvailable(q)));
         /* The sender's copy is gone after the call; the queue holds its own. */
         memset(&it, 0xEE, sizeof it);
     }
@@ -95,7 +95,8 @@ std::vector<std::string> expected(const Script &s)
         bool reads = st.op == Op::Receive || st.op == Op::Peek;
         char tag[8];
         snprintf(tag, sizeof tag, "v%u", (unsigned)st.value);
-        out.push_back(line_of(st.result, reads && st.result == pdPASS, st.value, tag, st.waiting, s.length - st.waiting));
+        out.push_back(
+            line_of(st.result, reads && st.result == pdPASS, st.value, tag, st.waiting, s.length - st.waiting));
     }
     return out;
 }
@@ -389,7 +390,7 @@ TEST(Queue, WaitersAreServedByPriorityThenInOrderOfArrival)
         bool senders;
         const char *order;
     };
-    for (const Row &row : {Row{"receivers", false, "bcda"}, Row{"senders", true, "*bcda"}}) {
+    for (const Row &row : {Row {"receivers", false, "bcda"}, Row {"senders", true, "*bcda"}}) {
         SCOPED_TRACE(row.side);
         EXPECT_EQ(serve_waiters(row.senders), row.order) << trace_text();
     }
@@ -424,7 +425,8 @@ TEST(Queue, InterruptHandlerWakesAWaitingTask)
             }
             spawn("waiter", row.waiter_prio, [] {
                 uint32_t v = 55;
-                BaseType_t ok = row.isr_receives ? xQueueSend(q, &v, portMAX_DELAY) : xQueueReceive(q, &v, portMAX_DELAY);
+                BaseType_t ok =
+                    row.isr_receives ? xQueueSend(q, &v, portMAX_DELAY) : xQueueReceive(q, &v, portMAX_DELAY);
                 note("waiter done r=%d v=%u", (int)ok, (unsigned)v);
                 park();
             });
@@ -438,7 +440,8 @@ TEST(Queue, InterruptHandlerWakesAWaitingTask)
             set_irq(0, 10, [] {
                 BaseType_t woken = pdFALSE;
                 uint32_t v = 42;
-                BaseType_t r = row.isr_receives ? xQueueReceiveFromISR(q, &v, &woken) : xQueueSendFromISR(q, &v, &woken);
+                BaseType_t r =
+                    row.isr_receives ? xQueueReceiveFromISR(q, &v, &woken) : xQueueSendFromISR(q, &v, &woken);
                 note("isr r=%d v=%u woken=%d", (int)r, (unsigned)v, (int)woken);
                 portYIELD_FROM_ISR(woken);
             });
@@ -535,7 +538,7 @@ TEST(Queue, DeletedBlockCanBeWipedAndReused)
             q = xQueueCreateStatic(2, 4, storage, &block);
             v = 9;
             ok = uxQueueMessagesWaiting(q) == 0 && xQueueSend(q, &v, 0) && xQueueReceive(q, &v, 0) && v == 9 &&
-                 uxQueueGetQueueLength(q) == 2;
+                uxQueueGetQueueLength(q) == 2;
             park();
         });
     });

@@ -174,8 +174,7 @@ TEST(Scheduler, TicksHeldWhileSuspendedAreReplayedOnResume)
         spawn("holder", 3, [] {
             vTaskSuspendAll();
             uint32_t start = DWT->CYCCNT;
-            while (DWT->CYCCNT - start < 180000u * 5) {
-            } /* 5 ms with the scheduler held */
+            while (DWT->CYCCNT - start < 180000u * 5) { } /* 5 ms with the scheduler held */
             note("holder resumes tick=%u", (unsigned)xTaskGetTickCount());
             xTaskResumeAll();
             note("holder after tick=%u", (unsigned)xTaskGetTickCount());
@@ -199,8 +198,7 @@ TEST(Scheduler, BusyWaitOnTheCycleCounterLetsInterruptsIn)
             vchip::schedule_in(vchip::ms_to_cycles(1), [] { raise_irq(0); });
             TickType_t t0 = xTaskGetTickCount();
             uint32_t start = DWT->CYCCNT;
-            while (DWT->CYCCNT - start < 180000u * 3) {
-            }
+            while (DWT->CYCCNT - start < 180000u * 3) { }
             note("spun ticks=%u irqs=%d", (unsigned)(xTaskGetTickCount() - t0), irqs);
             park();
         });
@@ -300,8 +298,7 @@ TEST(Scheduler, SystemStateReportsTasksAndRunTime)
         spawn("busy", 2, [] {
             for (;;) {
                 uint32_t s = DWT->CYCCNT;
-                while (DWT->CYCCNT - s < 180000u / 2) {
-                }
+                while (DWT->CYCCNT - s < 180000u / 2) { }
                 vTaskDelay(1);
             }
         });

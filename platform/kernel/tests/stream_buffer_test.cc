@@ -38,7 +38,7 @@ constexpr size_t kKeep = ~(size_t)0;
  * switched in by the write that reaches it. */
 struct TriggerCase {
     size_t create_trigger;
-    size_t set_trigger; /* kKeep: leave the created level */
+    size_t set_trigger;  /* kKeep: leave the created level */
     size_t expect_first; /* bytes in the first read = effective level */
 };
 
@@ -47,7 +47,7 @@ void PrintTo(const TriggerCase &c, std::ostream *os)
     *os << "trigger " << c.create_trigger << ", set " << (c.set_trigger == kKeep ? -1 : (long)c.set_trigger);
 }
 
-class TriggerLevel : public ::testing::TestWithParam<TriggerCase> {};
+class TriggerLevel : public ::testing::TestWithParam<TriggerCase> { };
 
 TEST_P(TriggerLevel, ReaderWakesExactlyWhenTheLevelIsReached)
 {
@@ -76,8 +76,8 @@ TEST_P(TriggerLevel, ReaderWakesExactlyWhenTheLevelIsReached)
     });
     run_ms(20);
     unsigned n = (unsigned)c.expect_first;
-    std::string got = "reader got " + std::to_string(n) + " at tick " + std::to_string(n) + " first=1 last=" +
-                      std::to_string(n);
+    std::string got =
+        "reader got " + std::to_string(n) + " at tick " + std::to_string(n) + " first=1 last=" + std::to_string(n);
     ASSERT_TRUE(has(got)) << trace_text();
     /* More urgent than the writer: it runs before the writer notes the send
      * that woke it, and not before the previous one. */
@@ -85,12 +85,11 @@ TEST_P(TriggerLevel, ReaderWakesExactlyWhenTheLevelIsReached)
 }
 
 INSTANTIATE_TEST_SUITE_P(StreamBuffer, TriggerLevel,
-                         ::testing::Values(TriggerCase{0, kKeep, 1}, /* zero counts as one */
-                                           TriggerCase{1, kKeep, 1},
-                                           TriggerCase{4, kKeep, 4},
-                                           TriggerCase{kSize, kKeep, kSize}, /* the whole capacity */
-                                           TriggerCase{1, 3, 3},             /* changed after create */
-                                           TriggerCase{4, 0, 1}));
+                         ::testing::Values(TriggerCase {0, kKeep, 1}, /* zero counts as one */
+                                           TriggerCase {1, kKeep, 1}, TriggerCase {4, kKeep, 4},
+                                           TriggerCase {kSize, kKeep, kSize}, /* the whole capacity */
+                                           TriggerCase {1, 3, 3},             /* changed after create */
+                                           TriggerCase {4, 0, 1}));
 
 TEST(StreamBuffer, SetTriggerLevelRefusesALevelAboveTheSize)
 {
@@ -165,7 +164,7 @@ struct SendCase {
 
 void PrintTo(const SendCase &c, std::ostream *os) { *os << c.name; }
 
-class SendWait : public ::testing::TestWithParam<SendCase> {};
+class SendWait : public ::testing::TestWithParam<SendCase> { };
 
 TEST_P(SendWait, WaitsForRoomForTheWholeLengthThenWritesWhatFits)
 {
@@ -203,24 +202,24 @@ TEST_P(SendWait, WaitsForRoomForTheWholeLengthThenWritesWhatFits)
     EXPECT_TRUE(has(want)) << c.name << "\n" << trace_text();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StreamBuffer, SendWait,
-    ::testing::Values(SendCase{"fits", 4, 4, 20, {}, 4, 0},
-                      SendCase{"no room until the time-out", 6, 4, 20, {}, 2, 20},
-                      SendCase{"no time", 6, 4, 0, {}, 2, 0},
-                      /* Each read wakes the sender; the first leaves too little
+INSTANTIATE_TEST_SUITE_P(StreamBuffer, SendWait,
+                         ::testing::Values(SendCase {"fits", 4, 4, 20, {}, 4, 0},
+                                           SendCase {"no room until the time-out", 6, 4, 20, {}, 2, 20},
+                                           SendCase {"no time", 6, 4, 0, {}, 2, 0},
+                                           /* Each read wakes the sender; the first leaves too little
                        * room, so it waits on until the second. */
-                      SendCase{"room after two reads", 6, 4, 20, {3, 7}, 4, 7},
-                      SendCase{"a read too late", 6, 4, 20, {3, 25}, 3, 20},
-                      /* Longer than the capacity: the full time-out, always. */
-                      SendCase{"longer than the capacity", 0, 12, 20, {}, kSize, 20},
-                      SendCase{"longer than the capacity, reads meanwhile", 4, 12, 20, {2, 4}, 6, 20}),
-    [](const ::testing::TestParamInfo<SendCase> &i) {
-        std::string s = i.param.name;
-        for (auto &ch : s)
-            if (!isalnum((unsigned char)ch)) ch = '_';
-        return s;
-    });
+                                           SendCase {"room after two reads", 6, 4, 20, {3, 7}, 4, 7},
+                                           SendCase {"a read too late", 6, 4, 20, {3, 25}, 3, 20},
+                                           /* Longer than the capacity: the full time-out, always. */
+                                           SendCase {"longer than the capacity", 0, 12, 20, {}, kSize, 20},
+                                           SendCase {
+                                               "longer than the capacity, reads meanwhile", 4, 12, 20, {2, 4}, 6, 20}),
+                         [](const ::testing::TestParamInfo<SendCase> &i) {
+                             std::string s = i.param.name;
+                             for (auto &ch : s)
+                                 if (!isalnum((unsigned char)ch)) ch = '_';
+                             return s;
+                         });
 
 TEST(StreamBuffer, ResetIsRefusedWhileATaskIsBlocked)
 {
@@ -286,8 +285,8 @@ TEST(StreamBuffer, InterruptSendWakesTheReaderBeforeTheInterruptedTaskGoesOn)
         });
     });
     run_ms(10);
-    std::vector<std::string> want = {"worker raises", "isr sent=2 woken=0", "worker between",
-                                     "isr sent=2 woken=1", "reader got 4",  "worker goes on"};
+    std::vector<std::string> want = {"worker raises",      "isr sent=2 woken=0", "worker between",
+                                     "isr sent=2 woken=1", "reader got 4",       "worker goes on"};
     ASSERT_EQ(trace().size(), want.size()) << trace_text();
     for (size_t i = 0; i < want.size(); i++) EXPECT_NE(trace()[i].find(want[i]), std::string::npos) << trace_text();
 }
@@ -420,7 +419,7 @@ struct DeathCase {
     void (*fn)();
 };
 
-class StreamBufferDeathTest : public ::testing::TestWithParam<DeathCase> {};
+class StreamBufferDeathTest : public ::testing::TestWithParam<DeathCase> { };
 
 TEST_P(StreamBufferDeathTest, IsAKernelAssertion)
 {
@@ -435,21 +434,21 @@ TEST_P(StreamBufferDeathTest, IsAKernelAssertion)
         "FreeRTOS Assert at .*stream_buffer.cc");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StreamBuffer, StreamBufferDeathTest,
-    ::testing::Values(DeathCase{"TriggerAboveSize", [] { make(kSize, kSize + 1); }},
-                      DeathCase{"MessageBuffer",
-                                [] {
-                                    g_sb = xStreamBufferGenericCreateStatic(kSize, 1, pdTRUE, g_storage, &g_block);
-                                }},
-                      DeathCase{"SecondBlockedReader",
-                                [] {
-                                    make(kSize, 1);
-                                    spawn("other", 4, [] {
-                                        uint8_t b;
-                                        xStreamBufferReceive(g_sb, &b, 1, portMAX_DELAY);
-                                    });
-                                    uint8_t b;
-                                    xStreamBufferReceive(g_sb, &b, 1, portMAX_DELAY);
-                                }}),
-    [](const ::testing::TestParamInfo<DeathCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(StreamBuffer, StreamBufferDeathTest,
+                         ::testing::Values(DeathCase {"TriggerAboveSize", [] { make(kSize, kSize + 1); }},
+                                           DeathCase {"MessageBuffer",
+                                                      [] {
+                                                          g_sb = xStreamBufferGenericCreateStatic(kSize, 1, pdTRUE,
+                                                                                                  g_storage, &g_block);
+                                                      }},
+                                           DeathCase {"SecondBlockedReader",
+                                                      [] {
+                                                          make(kSize, 1);
+                                                          spawn("other", 4, [] {
+                                                              uint8_t b;
+                                                              xStreamBufferReceive(g_sb, &b, 1, portMAX_DELAY);
+                                                          });
+                                                          uint8_t b;
+                                                          xStreamBufferReceive(g_sb, &b, 1, portMAX_DELAY);
+                                                      }}),
+                         [](const ::testing::TestParamInfo<DeathCase> &i) { return std::string(i.param.name); });

@@ -20,8 +20,7 @@ namespace {
 void spin_ms(uint32_t ms)
 {
     uint32_t start = DWT->CYCCNT;
-    while (DWT->CYCCNT - start < 180000u * ms) {
-    }
+    while (DWT->CYCCNT - start < 180000u * ms) { }
 }
 
 unsigned prio_of(TaskHandle_t t) { return (unsigned)uxTaskPriorityGet(t); }
@@ -217,7 +216,7 @@ TEST(Sync, TimedOutWaiterTakesBackOnlyItsOwnLift)
             UBaseType_t prio;
             TickType_t start, ticks;
         };
-        for (Waiter w : {Waiter{"h7", 7, 1, 5}, Waiter{"h5", 5, 2, 20}}) {
+        for (Waiter w : {Waiter {"h7", 7, 1, 5}, Waiter {"h5", 5, 2, 20}}) {
             spawn(w.name, w.prio, [w] {
                 vTaskDelay(w.start);
                 BaseType_t r = xSemaphoreTake(m, w.ticks);

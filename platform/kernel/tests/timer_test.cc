@@ -25,8 +25,7 @@ std::vector<std::string> events()
 /* A callback that records which timer fired at which tick. */
 void fired(TimerHandle_t t) { note("%s@%u", pcTimerGetName(t), (unsigned)tick()); }
 
-TimerHandle_t make(int slot, const char *name, TickType_t period, bool auto_reload,
-                   TimerCallbackFunction_t cb = fired)
+TimerHandle_t make(int slot, const char *name, TickType_t period, bool auto_reload, TimerCallbackFunction_t cb = fired)
 {
     return xTimerCreateStatic(name, period, auto_reload ? pdTRUE : pdFALSE, nullptr, cb, &blocks[slot]);
 }
@@ -35,8 +34,7 @@ TimerHandle_t make(int slot, const char *name, TickType_t period, bool auto_relo
 void flush()
 {
     TaskHandle_t self = xTaskGetCurrentTaskHandle();
-    xTimerPendFunctionCall([](void *task, uint32_t) { xTaskNotifyGive((TaskHandle_t)task); }, self, 0,
-                           portMAX_DELAY);
+    xTimerPendFunctionCall([](void *task, uint32_t) { xTaskNotifyGive((TaskHandle_t)task); }, self, 0, portMAX_DELAY);
     ulTaskNotifyTake(pdTRUE, portMAX_DELAY);
 }
 
@@ -116,7 +114,7 @@ TEST(Timer, TimersDueOnTheSameTickRunInTheOrderTheyWereStarted)
         });
     });
     run_ms(10);
-    EXPECT_EQ(events(), (std::vector<std::string>{"C@3", "A@3", "B@3", "L@3"}));
+    EXPECT_EQ(events(), (std::vector<std::string> {"C@3", "A@3", "B@3", "L@3"}));
 }
 
 /* A start counts from the tick it was issued, however late the timer task
@@ -134,14 +132,13 @@ TEST(Timer, StartCountsFromTheTickItWasIssued)
             xTimerStart(b, 0);
             /* The caller names the tick the start counts from. */
             xTimerGenericCommand(c, tmrCOMMAND_START, xTaskGetTickCount() - 1, nullptr, 0);
-            while (tick() < 5) {
-            }
+            while (tick() < 5) { }
             note("processed from 5");
             park();
         });
     });
     run_ms(9);
-    EXPECT_EQ(events(), (std::vector<std::string>{"processed from 5", "B@5", "C@5", "A@6", "B@6", "B@8"}));
+    EXPECT_EQ(events(), (std::vector<std::string> {"processed from 5", "B@5", "C@5", "A@6", "B@6", "B@8"}));
 }
 
 TEST(Timer, ChangePeriodStartsADormantTimerAndRestartsARunningOne)
@@ -163,7 +160,7 @@ TEST(Timer, ChangePeriodStartsADormantTimerAndRestartsARunningOne)
         });
     });
     run_ms(33);
-    EXPECT_EQ(events(), (std::vector<std::string>{"B@10", "A@15", "B@20", "B@27", "B@31"}));
+    EXPECT_EQ(events(), (std::vector<std::string> {"B@10", "A@15", "B@20", "B@27", "B@31"}));
     EXPECT_EQ(period_b, 4u);
 }
 
@@ -196,7 +193,7 @@ TEST(Timer, StopPreventsTheCallbackAndResetPushesTheExpiryBack)
         });
     });
     run_ms(28);
-    EXPECT_EQ(events(), (std::vector<std::string>{"S@5", "R@16", "S@25"}));
+    EXPECT_EQ(events(), (std::vector<std::string> {"S@5", "R@16", "S@25"}));
     EXPECT_EQ(stopped_active, pdFALSE);
     EXPECT_EQ(woken, pdTRUE);
 }
@@ -209,8 +206,7 @@ TEST(Timer, CommandsAndPendedCallsRunStrictlyInOrder)
     static TimerHandle_t t;
     static PendedFunction_t probe;
     probe = [](void *name, uint32_t) {
-        note("%s active=%d period=%u", (const char *)name, (int)xTimerIsTimerActive(t),
-             (unsigned)xTimerGetPeriod(t));
+        note("%s active=%d period=%u", (const char *)name, (int)xTimerIsTimerActive(t), (unsigned)xTimerGetPeriod(t));
         if (strcmp((const char *)name, "p1") == 0) xTimerPendFunctionCall(probe, (void *)"p1-child", 0, 0);
     };
     boot([] {
@@ -233,16 +229,17 @@ TEST(Timer, CommandsAndPendedCallsRunStrictlyInOrder)
         });
     });
     run_ms(10);
-    EXPECT_EQ(events(), (std::vector<std::string>{
-                            "high done",
-                            "p1 active=0 period=100",
-                            "p2 active=1 period=100",
-                            "isr active=1 period=100",
-                            "p3 active=0 period=100",
-                            "p4 active=1 period=3",
-                            "p1-child active=1 period=3",
-                            "T@3",
-                        }));
+    EXPECT_EQ(events(),
+              (std::vector<std::string> {
+                  "high done",
+                  "p1 active=0 period=100",
+                  "p2 active=1 period=100",
+                  "isr active=1 period=100",
+                  "p3 active=0 period=100",
+                  "p4 active=1 period=3",
+                  "p1-child active=1 period=3",
+                  "T@3",
+              }));
 }
 
 TEST(Timer, FullQueueFailsFromInterruptsAndMakesTasksWaitUpToTheirTicks)
@@ -251,15 +248,15 @@ TEST(Timer, FullQueueFailsFromInterruptsAndMakesTasksWaitUpToTheirTicks)
     boot([] {
         /* Keeps the timer task inside a callback from tick 1 to tick 20. */
         busy = make(0, "busy", 1, false, [](TimerHandle_t) {
-            while (tick() < 20) {
-            }
+            while (tick() < 20) { }
             note("busy ends");
         });
         other = make(1, "other", 1, false);
         xTimerStart(busy, 0);
         set_irq(0, 10, [] {
             BaseType_t w = pdFALSE;
-            BaseType_t r1 = xTimerPendFunctionCallFromISR([](void *, uint32_t) { note("isr call ran"); }, nullptr, 0, &w);
+            BaseType_t r1 =
+                xTimerPendFunctionCallFromISR([](void *, uint32_t) { note("isr call ran"); }, nullptr, 0, &w);
             BaseType_t r2 = xTimerStartFromISR(other, &w);
             note("isr r1=%d r2=%d woken=%d", (int)r1, (int)r2, (int)w);
         });
@@ -336,8 +333,7 @@ TEST(Timer, AutoReloadCatchesUpOnePeriodAtATimeAfterTheTimerTaskWasHeldUp)
         spawn("hog", 31, [] {
             vTaskDelay(3);
             uint32_t start = DWT->CYCCNT;
-            while (DWT->CYCCNT - start < 180000u * 8) {
-            }
+            while (DWT->CYCCNT - start < 180000u * 8) { }
             note("hog done tick=%u", (unsigned)tick());
             park();
         });
@@ -345,8 +341,9 @@ TEST(Timer, AutoReloadCatchesUpOnePeriodAtATimeAfterTheTimerTaskWasHeldUp)
     run_ms(15);
     /* Late callbacks run in the order they fell due, and P keeps its
      * phase: the next ones are on 12 and 14, not 13 and 15. */
-    EXPECT_EQ(events(), (std::vector<std::string>{"P@2", "hog done tick=11", "P@11", "O@11", "P@11", "P@11", "P@11",
-                                                  "P@12", "P@14"}));
+    EXPECT_EQ(
+        events(),
+        (std::vector<std::string> {"P@2", "hog done tick=11", "P@11", "O@11", "P@11", "P@11", "P@11", "P@12", "P@14"}));
 }
 
 TEST(Timer, FromIsrCallReportsTheWokenTimerTask)
@@ -390,28 +387,30 @@ TEST(Timer, CallbackCountsInItsIdAndStopsItself)
     names_ok = daemon_ok = false;
     boot([] {
         static TimerHandle_t counter, anon;
-        counter = xTimerCreateStatic("counter", 3, pdTRUE, (void *)0, [](TimerHandle_t t) {
-            uintptr_t n = (uintptr_t)pvTimerGetTimerID(t) + 1;
-            vTimerSetTimerID(t, (void *)n);
-            note("n=%u@%u", (unsigned)n, (unsigned)tick());
-            if (n == 4) xTimerStop(t, 0);
-        }, &blocks[0]);
+        counter = xTimerCreateStatic(
+            "counter", 3, pdTRUE, (void *)0,
+            [](TimerHandle_t t) {
+                uintptr_t n = (uintptr_t)pvTimerGetTimerID(t) + 1;
+                vTimerSetTimerID(t, (void *)n);
+                note("n=%u@%u", (unsigned)n, (unsigned)tick());
+                if (n == 4) xTimerStop(t, 0);
+            },
+            &blocks[0]);
         anon = xTimerCreateStatic(nullptr, 9, pdFALSE, (void *)0x1234, fired, &blocks[1]);
         xTimerStart(counter, 0);
         spawn("checker", 5, [] {
             names_ok = strcmp(pcTimerGetName(counter), "counter") == 0 && pcTimerGetName(anon) == nullptr &&
-                       pvTimerGetTimerID(anon) == (void *)0x1234 && xTimerGetPeriod(anon) == 9 &&
-                       xTimerIsTimerActive(anon) == pdFALSE;
+                pvTimerGetTimerID(anon) == (void *)0x1234 && xTimerGetPeriod(anon) == 9 &&
+                xTimerIsTimerActive(anon) == pdFALSE;
             TaskHandle_t d = xTimerGetTimerDaemonTaskHandle();
             daemon_ok = strcmp(pcTaskGetName(d), "TimersSrv") == 0 && uxTaskPriorityGet(d) == 30;
             delay_until_tick(18);
-            note("id=%u active=%d", (unsigned)(uintptr_t)pvTimerGetTimerID(counter),
-                 (int)xTimerIsTimerActive(counter));
+            note("id=%u active=%d", (unsigned)(uintptr_t)pvTimerGetTimerID(counter), (int)xTimerIsTimerActive(counter));
             park();
         });
     });
     run_ms(20);
-    EXPECT_EQ(events(), (std::vector<std::string>{"n=1@3", "n=2@6", "n=3@9", "n=4@12", "id=4 active=0"}));
+    EXPECT_EQ(events(), (std::vector<std::string> {"n=1@3", "n=2@6", "n=3@9", "n=4@12", "id=4 active=0"}));
     EXPECT_TRUE(names_ok);
     EXPECT_TRUE(daemon_ok);
 }
@@ -432,7 +431,7 @@ TEST(Timer, DeletedTimerNeverFiresAndItsBlockCanBeReused)
         });
     });
     run_ms(12);
-    EXPECT_EQ(events(), (std::vector<std::string>{"D@2", "D@4", "N@8"}));
+    EXPECT_EQ(events(), (std::vector<std::string> {"D@2", "D@4", "N@8"}));
 }
 
 /* The timer task sleeps until the next expiry: with only a slow timer and
@@ -445,7 +444,7 @@ TEST(Timer, TimerTaskSleepsUntilTheNextExpiry)
     });
     uint64_t before = vchip::context_switches();
     run_ms(1900);
-    EXPECT_EQ(events(), (std::vector<std::string>{"slow@500", "slow@1000", "slow@1500"}));
+    EXPECT_EQ(events(), (std::vector<std::string> {"slow@500", "slow@1000", "slow@1500"}));
     EXPECT_LT(vchip::context_switches() - before, 20u);
 }
 

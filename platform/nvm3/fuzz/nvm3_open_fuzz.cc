@@ -105,13 +105,15 @@ void require_same(const Objects &got, const Objects &expected, const char *what)
     if (got == expected) return;
     for (const auto &[key, value] : expected) {
         auto it = got.find(key);
-        if (it == got.end()) fprintf(stderr, "fuzz: key 0x%06X (%zu bytes) is gone\n", (unsigned)key, value.size());
+        if (it == got.end())
+            fprintf(stderr, "fuzz: key 0x%06X (%zu bytes) is gone\n", (unsigned)key, value.size());
         else if (it->second != value)
             fprintf(stderr, "fuzz: key 0x%06X changed: %zu bytes, was %zu\n", (unsigned)key, it->second.size(),
                     value.size());
     }
     for (const auto &[key, value] : got)
-        if (!expected.count(key)) fprintf(stderr, "fuzz: key 0x%06X (%zu bytes) appeared\n", (unsigned)key, value.size());
+        if (!expected.count(key))
+            fprintf(stderr, "fuzz: key 0x%06X (%zu bytes) appeared\n", (unsigned)key, value.size());
     if (const char *dump = getenv("NVM3_FUZZ_DUMP")) vchip::flash_save(dump);
     fwfuzz::fail(what);
 }

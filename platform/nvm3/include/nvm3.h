@@ -64,12 +64,12 @@ typedef struct {
 } nvm3_CacheEntry_t;
 
 typedef struct {
-    uint32_t nvmAdr;            /* flash address of the area, page-aligned */
-    size_t nvmSize;             /* multiple of NVM3_PAGE_SIZE */
+    uint32_t nvmAdr;             /* flash address of the area, page-aligned */
+    size_t nvmSize;              /* multiple of NVM3_PAGE_SIZE */
     nvm3_CacheEntry_t *cachePtr; /* one entry per object the store may hold */
     size_t cacheEntryCount;
-    size_t maxObjectSize;       /* at most NVM3_MAX_OBJECT_SIZE */
-    size_t repackHeadroom;      /* kept for the interface; compaction runs when a page fills */
+    size_t maxObjectSize;  /* at most NVM3_MAX_OBJECT_SIZE */
+    size_t repackHeadroom; /* kept for the interface; compaction runs when a page fills */
 } nvm3_Init_t;
 
 typedef struct {

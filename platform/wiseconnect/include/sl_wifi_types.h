@@ -147,8 +147,8 @@ typedef enum : uint8_t {
 
 typedef struct {
     sl_wifi_scan_type_t type;
-    uint8_t lp_mode;                 /* low-power scanning: 0 off */
-    uint16_t channel_bitmap_2g4;     /* 0 also means all channels */
+    uint8_t lp_mode;             /* low-power scanning: 0 off */
+    uint16_t channel_bitmap_2g4; /* 0 also means all channels */
     uint32_t flags;
     uint32_t periodic_scan_interval; /* 0: one scan, no repetition */
 } sl_wifi_scan_configuration_t;
@@ -156,9 +156,9 @@ typedef struct {
 /* One stored scan result, 44 bytes. */
 typedef struct {
     uint8_t rf_channel;
-    uint8_t rssi;                      /* signal magnitude: 45 means -45 dBm */
+    uint8_t rssi; /* signal magnitude: 45 means -45 dBm */
     uint8_t bssid[6];
-    sl_wifi_security_t security_mode;  /* 0 to 10, or SL_WIFI_SECURITY_UNKNOWN */
+    sl_wifi_security_t security_mode; /* 0 to 10, or SL_WIFI_SECURITY_UNKNOWN */
     /* Up to 33 characters, NUL-terminated when shorter than the field. A
      * reader must not expect a terminator within the field. */
     uint8_t ssid[34];
@@ -170,8 +170,8 @@ typedef struct {
  * match. */
 typedef struct {
     sl_wifi_extended_scan_result_t *scan_results;
-    uint16_t array_length;        /* entries available in scan_results */
-    uint16_t *result_count;       /* receives the number of results found */
+    uint16_t array_length;  /* entries available in scan_results */
+    uint16_t *result_count; /* receives the number of results found */
     const uint8_t *channel_filter;
     const sl_wifi_security_t *security_mode_filter;
     const uint8_t *rssi_filter;
@@ -183,8 +183,8 @@ typedef struct {
  * credential holding its passphrase. */
 typedef struct {
     sl_wifi_ssid_t ssid;
-    uint8_t channel;               /* 0: any channel */
-    sl_mac_address_t bssid;        /* all zero: any access point */
+    uint8_t channel;        /* 0: any channel */
+    sl_mac_address_t bssid; /* all zero: any access point */
     sl_wifi_security_t security;
     sl_wifi_encryption_t encryption;
     uint32_t client_options;
@@ -207,11 +207,11 @@ typedef struct {
 
 /* What sl_wifi_get_interface_info reports of the client interface. */
 typedef struct {
-    uint16_t wlan_state;        /* 1 associated, 0 not */
-    uint16_t channel_number;    /* 0 when not associated */
-    uint8_t ssid[34];           /* NUL-terminated when shorter than the field */
-    uint8_t mac_address[6];     /* the station's */
-    uint8_t bssid[6];           /* the AP's; zero when not associated */
+    uint16_t wlan_state;     /* 1 associated, 0 not */
+    uint16_t channel_number; /* 0 when not associated */
+    uint8_t ssid[34];        /* NUL-terminated when shorter than the field */
+    uint8_t mac_address[6];  /* the station's */
+    uint8_t bssid[6];        /* the AP's; zero when not associated */
     sl_wifi_security_t security;
 } sl_wifi_interface_info_t;
 
@@ -248,11 +248,11 @@ typedef enum {
 
 /* The module-state record, as the processor sends it: 14 bytes, packed. */
 typedef struct __attribute__((packed)) {
-    uint32_t timestamp;   /* the processor's clock, in ms */
-    uint8_t state_code;   /* group in the high nibble, see below */
-    uint8_t reason_code;  /* reason in bits 0 to 6; bit 7 is a flag of the processor's */
+    uint32_t timestamp;  /* the processor's clock, in ms */
+    uint8_t state_code;  /* group in the high nibble, see below */
+    uint8_t reason_code; /* reason in bits 0 to 6; bit 7 is a flag of the processor's */
     uint8_t channel;
-    uint8_t rssi;         /* signal magnitude */
+    uint8_t rssi; /* signal magnitude */
     uint8_t bssid[6];
 } sl_wifi_module_state_stats_response_t;
 

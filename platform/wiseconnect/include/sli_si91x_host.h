@@ -46,8 +46,8 @@ typedef struct {
     uint32_t commands_sent;
     uint32_t commands_timed_out;
     uint32_t events_received;
-    uint32_t frames_received;  /* handed to sl_si91x_host_process_data_frame */
-    uint32_t frames_sent;      /* taken by the processor */
+    uint32_t frames_received;       /* handed to sl_si91x_host_process_data_frame */
+    uint32_t frames_sent;           /* taken by the processor */
     osThreadId_t last_frame_thread; /* where the last received frame was handed over */
     uint16_t last_frame_length;
 } SliSi91xHostStatistics;

@@ -219,8 +219,7 @@ HostInterface g_hif;
 Processor g_processor;
 WorldConfig g_world = default_world();
 
-std::vector<uint8_t> packet(uint16_t kind, uint32_t token, uint32_t status, uint32_t code, const void *data,
-                            size_t len)
+std::vector<uint8_t> packet(uint16_t kind, uint32_t token, uint32_t status, uint32_t code, const void *data, size_t len)
 {
     NWP_PacketHeader h = {};
     h.length = (uint16_t)len;
@@ -244,8 +243,7 @@ std::vector<Part *> &parts()
     return list;
 }
 
-void Processor::respond(uint32_t token, uint32_t code, uint32_t status, const void *data, size_t len,
-                        uint32_t delay_ms)
+void Processor::respond(uint32_t token, uint32_t code, uint32_t status, const void *data, size_t len, uint32_t delay_ms)
 {
     auto it = g_hif.failures.no_response.find(code);
     if (it != g_hif.failures.no_response.end()) {

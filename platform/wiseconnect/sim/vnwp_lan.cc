@@ -116,8 +116,8 @@ Frame router_advertisement()
     const Router &r = world().router;
     std::vector<uint8_t> m(16 + 8 + 32);
     m[0] = 134;
-    m[4] = 64;                  /* hop limit */
-    put16(&m[6], 1800);         /* router lifetime, s */
+    m[4] = 64;          /* hop limit */
+    put16(&m[6], 1800); /* router lifetime, s */
     /* source link-layer address */
     m[16] = 1;
     m[17] = 1;

@@ -137,9 +137,7 @@ public:
             memcpy(&config, payload.data(), sizeof config);
             processor().respond(token, code, NWP_STATUS_OK, nullptr, 0, t.command_ms);
             return true;
-        case NWP_CMD_GET_MAC:
-            processor().respond(token, code, NWP_STATUS_OK, mac.data(), 6, t.command_ms);
-            return true;
+        case NWP_CMD_GET_MAC: processor().respond(token, code, NWP_STATUS_OK, mac.data(), 6, t.command_ms); return true;
         case NWP_CMD_SCAN: scan(token, payload); return true;
         case NWP_CMD_JOIN: join(token, payload); return true;
         case NWP_CMD_LEAVE:
@@ -342,7 +340,8 @@ public:
             return;
         }
         if (loss_event) return;
-        uint64_t after = (uint64_t)world().timing.beacon_interval_ms * (config.beacon_missed_count ? config.beacon_missed_count : 1);
+        uint64_t after =
+            (uint64_t)world().timing.beacon_interval_ms * (config.beacon_missed_count ? config.beacon_missed_count : 1);
         loss_event = vchip::schedule_in(vchip::ms_to_cycles(after), [this] {
             loss_event = 0;
             const AccessPoint *now = current();
@@ -494,8 +493,7 @@ public:
 
 Wifi g_wifi;
 
-template <typename F>
-void each_ap(const std::string &ssid, F f)
+template <typename F> void each_ap(const std::string &ssid, F f)
 {
     for (AccessPoint &ap : world_mut().access_points) {
         if (ap.ssid == ssid) f(ap);

@@ -42,10 +42,17 @@ namespace {
 
 using nlohmann::json;
 
-const char *const kSecurityNames[] = {"open",           "wpa",         "wpa2",
-                                      "wep",            "wpa-enterprise", "wpa2-enterprise",
-                                      "wpa-wpa2",       "wpa3",        "wpa3-transition",
-                                      "wpa3-enterprise", "wpa3-transition-enterprise"};
+const char *const kSecurityNames[] = {"open",
+                                      "wpa",
+                                      "wpa2",
+                                      "wep",
+                                      "wpa-enterprise",
+                                      "wpa2-enterprise",
+                                      "wpa-wpa2",
+                                      "wpa3",
+                                      "wpa3-transition",
+                                      "wpa3-enterprise",
+                                      "wpa3-transition-enterprise"};
 
 struct Bad {
     std::string what;
@@ -58,10 +65,10 @@ Mac parse_mac(const json &j, const char *what)
     std::string s = j.get<std::string>();
     char tail;
     if (sscanf(s.c_str(), "%x:%x:%x:%x:%x:%x%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &tail) != 6) {
-        throw Bad{std::string(what) + ": not a MAC address: " + s};
+        throw Bad {std::string(what) + ": not a MAC address: " + s};
     }
     for (int i = 0; i < 6; i++) {
-        if (v[i] > 255) throw Bad{std::string(what) + ": not a MAC address: " + s};
+        if (v[i] > 255) throw Bad {std::string(what) + ": not a MAC address: " + s};
         m[i] = (uint8_t)v[i];
     }
     return m;
@@ -71,7 +78,7 @@ std::array<uint8_t, 16> parse_ip6(const json &j, const char *what)
 {
     std::array<uint8_t, 16> a;
     std::string s = j.get<std::string>();
-    if (inet_pton(AF_INET6, s.c_str(), a.data()) != 1) throw Bad{std::string(what) + ": not an IPv6 address: " + s};
+    if (inet_pton(AF_INET6, s.c_str(), a.data()) != 1) throw Bad {std::string(what) + ": not an IPv6 address: " + s};
     return a;
 }
 
@@ -83,12 +90,12 @@ uint16_t parse_security(const json &j)
         if (s == kSecurityNames[i]) return (uint16_t)i;
     }
     if (s == "unknown") return kSecurityUnknown;
-    throw Bad{"security: unknown mode " + s};
+    throw Bad {"security: unknown mode " + s};
 }
 
 void parse(const json &j, WorldConfig *w)
 {
-    if (!j.is_object()) throw Bad{"a scenario is a JSON object"};
+    if (!j.is_object()) throw Bad {"a scenario is a JSON object"};
     if (j.contains("station_mac")) w->station_mac = parse_mac(j["station_mac"], "station_mac");
     if (j.contains("access_points")) {
         w->access_points.clear();
@@ -129,7 +136,7 @@ void parse(const json &j, WorldConfig *w)
             if (h.contains("ipv4")) {
                 in_addr a;
                 std::string s = h["ipv4"].get<std::string>();
-                if (inet_pton(AF_INET, s.c_str(), &a) != 1) throw Bad{"hosts.ipv4: not an IPv4 address: " + s};
+                if (inet_pton(AF_INET, s.c_str(), &a) != 1) throw Bad {"hosts.ipv4: not an IPv4 address: " + s};
                 host.ipv4 = ntohl(a.s_addr);
             }
             host.reflect_multicast = h.value("reflect_multicast", false);
@@ -153,11 +160,11 @@ void parse(const json &j, WorldConfig *w)
             ScriptStep step;
             step.at_ms = s.at("at_ms").get<uint64_t>();
             step.action = s.at("action").get<std::string>();
-            static const char *const kActions[] = {"vanish", "appear", "passphrase", "deauthenticate", "rssi",
-                                                   "module_state"};
+            static const char *const kActions[] = {"vanish",         "appear", "passphrase",
+                                                   "deauthenticate", "rssi",   "module_state"};
             bool known = false;
             for (const char *a : kActions) known = known || step.action == a;
-            if (!known) throw Bad{"script: unknown action " + step.action};
+            if (!known) throw Bad {"script: unknown action " + step.action};
             step.ssid = s.value("ssid", "");
             step.passphrase = s.value("passphrase", "");
             step.rssi_dbm = s.value("rssi", 0);

@@ -181,8 +181,7 @@ extern "C" sl_status_t sli_si91x_host_command(uint32_t code, const void *payload
     slot->length = 0;
     /* A release left over from an answer that came after its caller gave
      * up would wake this caller early. */
-    while (osSemaphoreAcquire(slot->semaphore, 0) == osOK) {
-    }
+    while (osSemaphoreAcquire(slot->semaphore, 0) == osOK) { }
     NWP_PacketHeader header = {};
     header.length = (uint16_t)length;
     header.kind = NWP_PKT_COMMAND;

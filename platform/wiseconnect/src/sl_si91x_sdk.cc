@@ -80,8 +80,7 @@ extern "C" osThreadId_t sli_si91x_thread_id(SliSi91xThread thread)
     return sli_si91x_threads[thread].id;
 }
 
-extern "C" sl_status_t sli_si91x_run_on(SliSi91xThread thread, sli_si91x_work_t work, void *context,
-                                        uint32_t timeout)
+extern "C" sl_status_t sli_si91x_run_on(SliSi91xThread thread, sli_si91x_work_t work, void *context, uint32_t timeout)
 {
     vetu_check((uint32_t)thread < SliSi91xThreadCount);
     vetu_check(work);

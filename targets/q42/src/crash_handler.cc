@@ -12,7 +12,4 @@ extern "C" bool vetu_crash_handler(bool dap_debug)
     return false;
 }
 
-extern "C" __attribute__((noreturn)) void abort(void)
-{
-    vetu_crash("AbortHandler");
-}
+extern "C" __attribute__((noreturn)) void abort(void) { vetu_crash("AbortHandler"); }

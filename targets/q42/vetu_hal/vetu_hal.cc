@@ -19,10 +19,7 @@
 #include "sl_mbedtls.h"
 
 /* Before anything else runs: why the chip started. */
-extern "C" void vetu_hal_init_super_early(void)
-{
-    vetu_hal_power_init_super_early();
-}
+extern "C" void vetu_hal_init_super_early(void) { vetu_hal_power_init_super_early(); }
 
 /* Before the scheduler starts. */
 extern "C" void vetu_hal_init_early(void)

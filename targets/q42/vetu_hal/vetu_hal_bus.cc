@@ -150,9 +150,7 @@ static bool vetu_hal_bus_read(VetuHalBus bus)
     return (state & vetu_hal_bus[bus]) != 0;
 }
 
-extern "C" void vetu_hal_bus_init_early(void)
-{
-}
+extern "C" void vetu_hal_bus_init_early(void) { }
 
 extern "C" void vetu_hal_bus_enable(VetuHalBus bus)
 {

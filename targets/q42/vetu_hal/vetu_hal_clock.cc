@@ -15,10 +15,7 @@
 #define VETU_HAL_CLOCK_SOC_PLL_HZ 180000000UL
 #define VETU_HAL_CLOCK_INTF_PLL_HZ 160000000UL
 
-extern "C" void vetu_hal_clock_init_early(void)
-{
-    SystemCoreClockUpdate();
-}
+extern "C" void vetu_hal_clock_init_early(void) { SystemCoreClockUpdate(); }
 
 extern "C" void vetu_hal_clock_init(void)
 {

@@ -9,7 +9,4 @@ extern "C" void vetu_hal_cortex_init_early(void)
     DWT->CYCCNT = 0;
 }
 
-extern "C" void vetu_hal_cortex_system_reset(void)
-{
-    NVIC_SystemReset();
-}
+extern "C" void vetu_hal_cortex_system_reset(void) { NVIC_SystemReset(); }

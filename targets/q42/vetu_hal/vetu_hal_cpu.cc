@@ -3,12 +3,6 @@
 #include "si91x_device.h"
 #include "vetu_hal_cpu.h"
 
-extern "C" uint32_t vetu_hal_cpu_get_cycle_count(void)
-{
-    return DWT->CYCCNT;
-}
+extern "C" uint32_t vetu_hal_cpu_get_cycle_count(void) { return DWT->CYCCNT; }
 
-extern "C" uint32_t vetu_hal_cpu_get_cycles_per_us(void)
-{
-    return SystemCoreClock / 1000000U;
-}
+extern "C" uint32_t vetu_hal_cpu_get_cycles_per_us(void) { return SystemCoreClock / 1000000U; }

@@ -74,10 +74,10 @@ extern "C" void vetu_hal_dma_init_channel(VetuHalDmaChannel channel, const VetuH
     config.dst_width = transfer->dst_width;
     config.dst_increment = transfer->dst_increment;
     descriptor->config = config;
-    descriptor->src_end_addr = vetu_hal_dma_end_address(transfer->src_address, transfer->count,
-                                                        transfer->src_width, transfer->src_increment);
-    descriptor->dst_end_addr = vetu_hal_dma_end_address(transfer->dst_address, transfer->count,
-                                                        transfer->dst_width, transfer->dst_increment);
+    descriptor->src_end_addr =
+        vetu_hal_dma_end_address(transfer->src_address, transfer->count, transfer->src_width, transfer->src_increment);
+    descriptor->dst_end_addr =
+        vetu_hal_dma_end_address(transfer->dst_address, transfer->count, transfer->dst_width, transfer->dst_increment);
 
     VREG32_AT(UDMA_START_WORD0_ADDR) |= 1UL;
     UDMA0->CHNL_ENABLE_SET = mask;

@@ -13,12 +13,6 @@
 extern "C" const char velmo_flash_base[];
 extern "C" const char velmo_flash_free_end[];
 
-extern "C" uint32_t vetu_hal_flash_get_base(void)
-{
-    return (uint32_t)(uintptr_t)velmo_flash_base;
-}
+extern "C" uint32_t vetu_hal_flash_get_base(void) { return (uint32_t)(uintptr_t)velmo_flash_base; }
 
-extern "C" uint32_t vetu_hal_flash_get_free_end_address(void)
-{
-    return (uint32_t)(uintptr_t)velmo_flash_free_end;
-}
+extern "C" uint32_t vetu_hal_flash_get_free_end_address(void) { return (uint32_t)(uintptr_t)velmo_flash_free_end; }

@@ -207,7 +207,7 @@ static void vetu_hal_gpio_add_int_callback_hp_ulp(const GpioPin *gpio, GpioCondi
     slot->context = ctx;
 
     uint32_t ctrl = (((uint32_t)(gpio->pin >> 4) << EGPIO_INTR_PORT_NUMBER_Pos) & EGPIO_INTR_PORT_NUMBER_Msk) |
-                    (((uint32_t)(gpio->pin & 0xF) << EGPIO_INTR_PIN_NUMBER_Pos) & EGPIO_INTR_PIN_NUMBER_Msk);
+        (((uint32_t)(gpio->pin & 0xF) << EGPIO_INTR_PIN_NUMBER_Pos) & EGPIO_INTR_PIN_NUMBER_Msk);
     if (cond == GpioConditionRise || cond == GpioConditionRiseFall) ctrl |= EGPIO_INTR_RISE_EDGE_ENABLE;
     if (cond == GpioConditionFall || cond == GpioConditionRiseFall) ctrl |= EGPIO_INTR_FALL_EDGE_ENABLE;
 
@@ -216,8 +216,7 @@ static void vetu_hal_gpio_add_int_callback_hp_ulp(const GpioPin *gpio, GpioCondi
     intr->GPIO_INTR_STATUS = EGPIO_INTR_MASK_CLEAR;
 }
 
-static void vetu_hal_gpio_add_int_callback_uulp(const GpioPin *gpio, GpioCondition cond, GpioExtiCallback cb,
-                                               void *ctx)
+static void vetu_hal_gpio_add_int_callback_uulp(const GpioPin *gpio, GpioCondition cond, GpioExtiCallback cb, void *ctx)
 {
     vetu_assert(gpio->type == GpioTypeUulp);
     vetu_assert(gpio->pin < GPIO_UULP_INTERRUPT_PINS);
@@ -241,8 +240,7 @@ static void vetu_hal_gpio_add_int_callback_uulp(const GpioPin *gpio, GpioConditi
     NPSS_INTR->NPSS_INTR_MASK_CLR_REG = 1UL << (gpio->pin + 1);
 }
 
-extern "C" void vetu_hal_gpio_add_int_callback(const GpioPin *gpio, GpioCondition cond, GpioExtiCallback cb,
-                                               void *ctx)
+extern "C" void vetu_hal_gpio_add_int_callback(const GpioPin *gpio, GpioCondition cond, GpioExtiCallback cb, void *ctx)
 {
     vetu_check(gpio != NULL);
     vetu_check(cb != NULL);

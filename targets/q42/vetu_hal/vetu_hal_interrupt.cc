@@ -325,12 +325,8 @@ static const VetuHalInterruptFaultCause vetu_hal_interrupt_bus_fault_causes[] = 
 };
 
 static const VetuHalInterruptFaultCause vetu_hal_interrupt_usage_fault_causes[] = {
-    {25, " - division by zero\r\n"},
-    {24, " - unaligned access\r\n"},
-    {19, " - no coprocessor\r\n"},
-    {18, " - invalid PC\r\n"},
-    {17, " - invalid state\r\n"},
-    {16, " - undefined instruction\r\n"},
+    {25, " - division by zero\r\n"}, {24, " - unaligned access\r\n"}, {19, " - no coprocessor\r\n"},
+    {18, " - invalid PC\r\n"},       {17, " - invalid state\r\n"},    {16, " - undefined instruction\r\n"},
 };
 
 static void vetu_hal_interrupt_print_causes(uint32_t cfsr, const VetuHalInterruptFaultCause *causes, size_t count)
@@ -372,46 +368,46 @@ void UsageFault_Handler(void)
     vetu_crash("UsageFault");
 }
 
-void DebugMon_Handler(void) {}
+void DebugMon_Handler(void) { }
 
 /* Lines that nobody on this board serves: a stray request returns. */
-void IRQ006_Handler(void) {}
-void IRQ007_Handler(void) {}
-void IRQ008_Handler(void) {}
-void IRQ009_Handler(void) {}
-void IRQ011_Handler(void) {}
-void IRQ013_Handler(void) {}
-void IRQ014_Handler(void) {}
-void IRQ015_Handler(void) {}
-void IRQ016_Handler(void) {}
-void IRQ017_Handler(void) {}
-void IRQ020_Handler(void) {}
-void IRQ022_Handler(void) {}
-void IRQ023_Handler(void) {}
-void IRQ024_Handler(void) {}
-void IRQ025_Handler(void) {}
-void IRQ026_Handler(void) {}
-void IRQ027_Handler(void) {}
-void IRQ028_Handler(void) {}
-void IRQ029_Handler(void) {}
-void IRQ034_Handler(void) {}
-void HIF1_IRQHandler(void) {}
-void HIF2_IRQHandler(void) {}
-void IRQ037_Handler(void) {}
-void IRQ041_Handler(void) {}
-void IRQ042_Handler(void) {}
-void IRQ044_Handler(void) {}
-void IRQ046_Handler(void) {}
-void IRQ048_Handler(void) {}
-void IRQ060_Handler(void) {}
-void IRQ061_Handler(void) {}
-void IRQ062_Handler(void) {}
-void IRQ064_Handler(void) {}
-void IRQ066_Handler(void) {}
-void IRQ068_Handler(void) {}
-void IRQ069_Handler(void) {}
-void IRQ071_Handler(void) {}
-void IRQ072_Handler(void) {}
-void IRQ073_Handler(void) {}
+void IRQ006_Handler(void) { }
+void IRQ007_Handler(void) { }
+void IRQ008_Handler(void) { }
+void IRQ009_Handler(void) { }
+void IRQ011_Handler(void) { }
+void IRQ013_Handler(void) { }
+void IRQ014_Handler(void) { }
+void IRQ015_Handler(void) { }
+void IRQ016_Handler(void) { }
+void IRQ017_Handler(void) { }
+void IRQ020_Handler(void) { }
+void IRQ022_Handler(void) { }
+void IRQ023_Handler(void) { }
+void IRQ024_Handler(void) { }
+void IRQ025_Handler(void) { }
+void IRQ026_Handler(void) { }
+void IRQ027_Handler(void) { }
+void IRQ028_Handler(void) { }
+void IRQ029_Handler(void) { }
+void IRQ034_Handler(void) { }
+void HIF1_IRQHandler(void) { }
+void HIF2_IRQHandler(void) { }
+void IRQ037_Handler(void) { }
+void IRQ041_Handler(void) { }
+void IRQ042_Handler(void) { }
+void IRQ044_Handler(void) { }
+void IRQ046_Handler(void) { }
+void IRQ048_Handler(void) { }
+void IRQ060_Handler(void) { }
+void IRQ061_Handler(void) { }
+void IRQ062_Handler(void) { }
+void IRQ064_Handler(void) { }
+void IRQ066_Handler(void) { }
+void IRQ068_Handler(void) { }
+void IRQ069_Handler(void) { }
+void IRQ071_Handler(void) { }
+void IRQ072_Handler(void) { }
+void IRQ073_Handler(void) { }
 
 } /* extern "C" */

@@ -17,7 +17,7 @@ extern "C" uint8_t velmo_heap_end[];
 
 static VetuHalMemoryRegion memory_regions[1]; /* VetuHalMemoryRegionIdHeap */
 
-extern "C" void vetu_hal_memory_init(void) {}
+extern "C" void vetu_hal_memory_init(void) { }
 
 extern "C" void *vetu_hal_memory_alloc(size_t size)
 {

@@ -11,10 +11,7 @@
 
 #define TAG "VetuHalOs"
 
-extern "C" void vetu_hal_os_init(void)
-{
-    VETU_LOG_I(TAG, "Init OK");
-}
+extern "C" void vetu_hal_os_init(void) { VETU_LOG_I(TAG, "Init OK"); }
 
 extern "C" void vetu_hal_os_tick(void)
 {

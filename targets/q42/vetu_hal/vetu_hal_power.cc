@@ -37,25 +37,16 @@ extern "C" void vetu_hal_power_init_super_early(void)
     if (wakeup & VETU_HAL_POWER_WAKEUP_PINS) MCU_FSM->GPIO_WAKEUP_REGISTER = wakeup & ~VETU_HAL_POWER_WAKEUP_PINS;
 }
 
-extern "C" VetuHalPowerResetSource vetu_hal_power_get_reset_source(void)
-{
-    return vetu_hal_power.reset_source;
-}
+extern "C" VetuHalPowerResetSource vetu_hal_power_get_reset_source(void) { return vetu_hal_power.reset_source; }
 
-extern "C" void vetu_hal_power_reset(void)
-{
-    vetu_hal_cortex_system_reset();
-}
+extern "C" void vetu_hal_power_reset(void) { vetu_hal_cortex_system_reset(); }
 
 extern "C" void vetu_hal_power_sleep_wakeup_clear(void)
 {
     MCU_FSM->MCU_FSM_SLEEP_CTRLS_AND_WAKEUP_MODE &= ~MCU_FSM_WAKEUP_ENABLES_Msk;
 }
 
-static void vetu_hal_power_dummy_interrupt_handler(void *context)
-{
-    (void)context;
-}
+static void vetu_hal_power_dummy_interrupt_handler(void *context) { (void)context; }
 
 extern "C" void vetu_hal_power_sleep_wakeup_gpio(const GpioPin *wakeup_pin, GpioCondition wakeup_condition)
 {

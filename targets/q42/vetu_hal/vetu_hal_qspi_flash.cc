@@ -40,16 +40,15 @@ extern "C" VETU_HAL_RAMFUNC rsi_error_t vetu_hal_qspi_flash_check_present(const 
 }
 
 /* Selects a PLL-driven source if that PLL is locked. */
-static inline __attribute__((always_inline)) rsi_error_t
-vetu_hal_qspi_flash_select_pll(M4CLK_Type *pCLK, CLK_PRESENT_T pll, uint32_t sel)
+static inline __attribute__((always_inline)) rsi_error_t vetu_hal_qspi_flash_select_pll(M4CLK_Type *pCLK,
+                                                                                        CLK_PRESENT_T pll, uint32_t sel)
 {
     if (vetu_hal_qspi_flash_check_present(pCLK, pll) != RSI_OK) return ERROR_CLOCK_NOT_ENABLED;
     pCLK->CLK_CONFIG_REG1 = (pCLK->CLK_CONFIG_REG1 & ~QSPI_CLK_SEL_Msk) | (sel << QSPI_CLK_SEL_Pos);
     return RSI_OK;
 }
 
-extern "C" VETU_HAL_RAMFUNC rsi_error_t vetu_hal_qspi_flash_clk_config(M4CLK_Type *pCLK,
-                                                                       QSPI_CLK_SRC_SEL_T clkSource,
+extern "C" VETU_HAL_RAMFUNC rsi_error_t vetu_hal_qspi_flash_clk_config(M4CLK_Type *pCLK, QSPI_CLK_SRC_SEL_T clkSource,
                                                                        uint32_t swalloEn, uint32_t OddDivEn,
                                                                        uint32_t divFactor)
 {
@@ -63,16 +62,19 @@ extern "C" VETU_HAL_RAMFUNC rsi_error_t vetu_hal_qspi_flash_clk_config(M4CLK_Typ
     case QSPI_ULPREFCLK:
         pCLK->CLK_CONFIG_REG1 = (pCLK->CLK_CONFIG_REG1 & ~QSPI_CLK_SEL_Msk) | (QSPI_SEL_ULPREFCLK << QSPI_CLK_SEL_Pos);
         break;
-    case QSPI_MODELPLLCLK2: status = vetu_hal_qspi_flash_select_pll(pCLK, MODEM_PLL_CLK_PRESENT, QSPI_SEL_MODEMPLLCLK2); break;
-    case QSPI_INTFPLLCLK: status = vetu_hal_qspi_flash_select_pll(pCLK, INTF_PLL_CLK_PRESENT, QSPI_SEL_INTFPLLCLK); break;
+    case QSPI_MODELPLLCLK2:
+        status = vetu_hal_qspi_flash_select_pll(pCLK, MODEM_PLL_CLK_PRESENT, QSPI_SEL_MODEMPLLCLK2);
+        break;
+    case QSPI_INTFPLLCLK:
+        status = vetu_hal_qspi_flash_select_pll(pCLK, INTF_PLL_CLK_PRESENT, QSPI_SEL_INTFPLLCLK);
+        break;
     case QSPI_SOCPLLCLK: status = vetu_hal_qspi_flash_select_pll(pCLK, SOC_PLL_CLK_PRESENT, QSPI_SEL_SOCPLLCLK); break;
     case M4_SOCCLKNOSWLSYNCCLKTREEGATED: pCLK->CLK_ENABLE_SET_REG3 = QSPI_GATE_M4_SOC_SYNC; break;
     default: status = INVALID_PARAMETERS; break;
     }
 
     if (status == RSI_OK) {
-        while (!(pCLK->PLL_STAT_REG & QSPI_CLK_SWITCHED)) {
-        }
+        while (!(pCLK->PLL_STAT_REG & QSPI_CLK_SWITCHED)) { }
         uint32_t cfg1 = pCLK->CLK_CONFIG_REG1 & ~(QSPI_CLK_DIV_FAC_Msk | QSPI_CLK_SWALLOW_SEL_Msk);
         cfg1 |= (divFactor << QSPI_CLK_DIV_FAC_Pos) | ((swalloEn ? 1UL : 0UL) << QSPI_CLK_SWALLOW_SEL_Pos);
         pCLK->CLK_CONFIG_REG1 = cfg1;

@@ -58,7 +58,7 @@ const GpioPin gpio_i_encoder_b = {GpioTypeHp, 74};
 const GpioPin gpio_i_uart1_tx = {GpioTypeHp, 75};
 
 const GpioPin *const unused_pins[UNUSED_PINS_COUNT] = {
-    &gpio_6, &gpio_12, &gpio_25, &gpio_26, &gpio_27, &gpio_28,
+    &gpio_6,  &gpio_12, &gpio_25, &gpio_26, &gpio_27, &gpio_28,
     &gpio_29, &gpio_46, &gpio_48, &gpio_49, &gpio_52, &gpio_57,
 };
 
@@ -70,8 +70,7 @@ const InputPin input_pins[] = {
     {&gpio_sw_status, "Switch Status", GpioConditionFall, InputDeviceSwitch, {.pos = InputSwitchPositionStatus}},
     {&gpio_sw_off, "Switch Off", GpioConditionFall, InputDeviceSwitch, {.pos = InputSwitchPositionOff}},
     {&gpio_sw_apps, "Switch Apps", GpioConditionFall, InputDeviceSwitch, {.pos = InputSwitchPositionApps}},
-    {&gpio_sw_settings, "Switch Settings", GpioConditionFall, InputDeviceSwitch,
-     {.pos = InputSwitchPositionSettings}},
+    {&gpio_sw_settings, "Switch Settings", GpioConditionFall, InputDeviceSwitch, {.pos = InputSwitchPositionSettings}},
 };
 
 const size_t input_pins_count = sizeof(input_pins) / sizeof(input_pins[0]);

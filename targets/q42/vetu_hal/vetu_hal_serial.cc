@@ -85,19 +85,16 @@ extern "C" void vetu_hal_serial_init(VetuHalSerialHandle *handle, uint32_t baud)
         vetu_hal_bus_enable(VetuHalBusUSART1_PCLK);
         vetu_hal_bus_enable(VetuHalBusUSART1_SCLK);
         M4CLK->CLK_CONFIG_REG2 = (M4CLK->CLK_CONFIG_REG2 & ~USART1_SCLK_SEL_Msk) | (1UL << USART1_SCLK_SEL_Pos);
-        while (!(M4CLK->PLL_STAT_REG & USART1_SCLK_SWITCHED)) {
-        }
+        while (!(M4CLK->PLL_STAT_REG & USART1_SCLK_SWITCHED)) { }
         M4CLK->CLK_CONFIG_REG2 &= ~USART1_SCLK_DIV_FAC_Msk;
         vetu_hal_gpio_init_ex(&gpio_usart0_rx, GpioModeInput, GpioPullUp, GpioSpeedHigh, GpioAltFn2USART0_RX);
-        vetu_hal_gpio_init_ex(&gpio_usart0_tx, GpioModeOutputPushPull, GpioPullNo, GpioSpeedHigh,
-                              GpioAltFn2USART0_TX);
+        vetu_hal_gpio_init_ex(&gpio_usart0_tx, GpioModeOutputPushPull, GpioPullNo, GpioSpeedHigh, GpioAltFn2USART0_TX);
         break;
     case VetuHalSerialIdUart1:
         vetu_hal_bus_enable(VetuHalBusUSART2_PCLK);
         vetu_hal_bus_enable(VetuHalBusUSART2_SCLK);
         M4CLK->CLK_CONFIG_REG2 = (M4CLK->CLK_CONFIG_REG2 & ~USART2_SCLK_SEL_Msk) | (1UL << USART2_SCLK_SEL_Pos);
-        while (!(M4CLK->PLL_STAT_REG & USART2_SCLK_SWITCHED)) {
-        }
+        while (!(M4CLK->PLL_STAT_REG & USART2_SCLK_SWITCHED)) { }
         M4CLK->CLK_CONFIG_REG2 &= ~USART2_SCLK_DIV_FAC_Msk;
         vetu_hal_gpio_init_ex(&gpio_uart1_rx, GpioModeInput, GpioPullUp, GpioSpeedHigh, GpioAltFn6UART1_RX);
         vetu_hal_gpio_init_ex(&gpio_uart1_tx, GpioModeOutputPushPull, GpioPullNo, GpioSpeedHigh,
@@ -106,8 +103,7 @@ extern "C" void vetu_hal_serial_init(VetuHalSerialHandle *handle, uint32_t baud)
          * low-power pads above. */
         vetu_hal_gpio_init_ex(&gpio_i_uart1_rx, GpioModeInput, GpioPullNo, GpioSpeedHigh,
                               GpioAltFn6SOCPERH_ON_ULP_GPIO_8);
-        vetu_hal_gpio_init_ex(&gpio_i_uart1_tx, GpioModeOutputPushPull, GpioPullNo, GpioSpeedHigh,
-                              GpioAltFn9UART1_TX);
+        vetu_hal_gpio_init_ex(&gpio_i_uart1_tx, GpioModeOutputPushPull, GpioPullNo, GpioSpeedHigh, GpioAltFn9UART1_TX);
         break;
     case VetuHalSerialIdUlpuart:
         vetu_hal_bus_enable(VetuHalBusUlpPCLK_UART);
@@ -130,8 +126,7 @@ extern "C" void vetu_hal_serial_init(VetuHalSerialHandle *handle, uint32_t baud)
 
     USART0_Type *periph = vetu_hal_serial_resources[id].periph;
     periph->FCR = VETU_HAL_SERIAL_FCR;
-    while ((periph->IIR & USART_IIR_FIFOSE_Msk) != USART_IIR_FIFOSE_Msk) {
-    }
+    while ((periph->IIR & USART_IIR_FIFOSE_Msk) != USART_IIR_FIFOSE_Msk) { }
 
     vetu_hal_serial_set_hw_flow_control(handle, VetuHalSerialHwFlowControlNone);
     vetu_hal_serial_clear(handle, VetuHalSerialDirectionTxRx);
@@ -265,8 +260,7 @@ extern "C" bool vetu_hal_serial_tx_wait_complete(VetuHalSerialHandle *handle, Ve
 {
     USART0_Type *periph = vetu_hal_serial_port(handle)->periph;
     if (timeout == VetuWaitForever) {
-        while (!vetu_hal_serial_tx_fifo_empty(periph)) {
-        }
+        while (!vetu_hal_serial_tx_fifo_empty(periph)) { }
         return true;
     }
     PreciseTimer timer = vetu_hal_serial_timer(timeout);
@@ -292,13 +286,11 @@ extern "C" void vetu_hal_serial_clear(VetuHalSerialHandle *handle, VetuHalSerial
     USART0_Type *periph = vetu_hal_serial_port(handle)->periph;
     if (dir & VetuHalSerialDirectionTx) {
         periph->SRR = USART_SRR_XFR;
-        while (!(periph->USR & USART_USR_TFE)) {
-        }
+        while (!(periph->USR & USART_USR_TFE)) { }
     }
     if (dir & VetuHalSerialDirectionRx) {
         periph->SRR = USART_SRR_RFR;
-        while (periph->USR & USART_USR_RFNE) {
-        }
+        while (periph->USR & USART_USR_RFNE) { }
     }
 }
 

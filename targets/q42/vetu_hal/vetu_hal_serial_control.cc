@@ -26,7 +26,7 @@ const VetuHalSerialControlCommandHandler vetu_hal_serial_control_handlers[] = {
     vetu_hal_serial_control_handler_release, vetu_hal_serial_control_handler_is_busy,
     vetu_hal_serial_control_handler_logging,
 };
-#define VETU_HAL_SERIAL_CONTROL_HANDLER_COUNT \
+#define VETU_HAL_SERIAL_CONTROL_HANDLER_COUNT                                                                          \
     (sizeof(vetu_hal_serial_control_handlers) / sizeof(vetu_hal_serial_control_handlers[0]))
 static_assert(VETU_HAL_SERIAL_CONTROL_HANDLER_COUNT == VetuHalSerialControlMessageTypeLogging + 1,
               "one handler per request type");

@@ -51,10 +51,7 @@ inline Intercom &link()
 }
 
 /* Once, on the firmware: the status object. */
-inline void setup()
-{
-    link().state = vetu_state_alloc(sizeof(IntercomStatus));
-}
+inline void setup() { link().state = vetu_state_alloc(sizeof(IntercomStatus)); }
 
 /* Before each input, on the firmware: every channel fresh (not ready, its
  * callback in place), status Ok, nothing delivered. */
@@ -107,14 +104,13 @@ inline void seal(uint8_t *frame)
 inline bool frame_is_valid(const uint8_t *frame)
 {
     uint16_t size = get_u16(frame + 1);
-    return size <= INTERCOM_FRAME_DATA_SIZE &&
-           crc16(frame, INTERCOM_FRAME_HEADER_SIZE + size) == get_u16(frame + 1022);
+    return size <= INTERCOM_FRAME_DATA_SIZE && crc16(frame, INTERCOM_FRAME_HEADER_SIZE + size) == get_u16(frame + 1022);
 }
 
 /* A frame received into its own exact-size buffer, so that a read past its
  * end is the address sanitizer's to report. */
 struct RxBuffer {
-    RxBuffer() : frame(new IntercomFrame) {}
+    RxBuffer() : frame(new IntercomFrame) { }
     ~RxBuffer() { delete frame; }
     IntercomFrame *frame;
 };

@@ -40,10 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         memcpy(&f[3], data + at, take);
         at += take;
         seal(f.data());
-        if (n != 2) bad_size++;
-        else if (f[3] >= IntercomMetaFrameTypeMax) bad_type++;
-        else if (f[3] == IntercomMetaFrameTypeChannelReady && f[4] >= IntercomChannelIdMax) bad_channel++;
-        else if (f[3] == IntercomMetaFrameTypeChannelReady) ready[f[4]] = true;
+        if (n != 2)
+            bad_size++;
+        else if (f[3] >= IntercomMetaFrameTypeMax)
+            bad_type++;
+        else if (f[3] == IntercomMetaFrameTypeChannelReady && f[4] >= IntercomChannelIdMax)
+            bad_channel++;
+        else if (f[3] == IntercomMetaFrameTypeChannelReady)
+            ready[f[4]] = true;
         frames.push_back(f);
     }
 
@@ -59,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fwfuzz::require(deliveries().empty(), "a meta frame reached a channel's callback");
             for (unsigned c = 0; c < IntercomChannelIdMax; c++)
                 fwfuzz::require(is_ready(c) == ready[c], "a channel's ready bit disagrees with the meta frames");
-            fwfuzz::require(log_count("Invalid meta frame size") == bad_size, "a meta frame's size was not logged once");
+            fwfuzz::require(log_count("Invalid meta frame size") == bad_size,
+                            "a meta frame's size was not logged once");
             fwfuzz::require(log_count("Invalid IntercomMetaFrameType") == bad_type,
                             "a meta message's unknown type was not logged once");
             fwfuzz::require(log_count("ChannelReady for invalid channel") == bad_channel,

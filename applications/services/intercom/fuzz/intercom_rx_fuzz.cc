@@ -26,9 +26,9 @@ constexpr size_t kMaxFrames = 8;
 struct Expected {
     std::vector<Delivery> deliveries;
     bool ready[IntercomChannelIdMax] = {};
-    size_t handled = 0; /* frames the handler accepted */
+    size_t handled = 0;                          /* frames the handler accepted */
     size_t no_callback = 0, invalid_channel = 0; /* dropped, each with its log line */
-    bool ended = false; /* an invalid frame ended the link */
+    bool ended = false;                          /* an invalid frame ended the link */
 };
 
 Expected expect(const std::vector<std::vector<uint8_t>> &frames)

@@ -33,7 +33,7 @@ CliShell *const kSession = (CliShell *)&g_session_tag;
 std::string g_prompt;
 size_t g_executed;
 
-void discard(const char *data, size_t size, void *) {}
+void discard(const char *data, size_t size, void *) { }
 
 void check_line(CliShellLine *line)
 {
@@ -44,8 +44,7 @@ void check_line(CliShellLine *line)
     fwfuzz::require(selected != nullptr, "no line is selected");
     fwfuzz::require(cli_shell_line_get_line_position(line) <= vetu_string_size(selected),
                     "the cursor is past the end of the line");
-    fwfuzz::require(strlen(vetu_string_get_cstr(selected)) == vetu_string_size(selected),
-                    "the line holds a NUL byte");
+    fwfuzz::require(strlen(vetu_string_get_cstr(selected)) == vetu_string_size(selected), "the line holds a NUL byte");
 }
 
 void feed(CliShellLine *line, CliAnsiParserResult r)
@@ -84,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         CliShellLine *line = cli_shell_line_alloc(kSession);
         check_line(line);
         for (size_t i = 1; i < size; i++) {
-            feed(line, data[i] == kPause ? cli_ansi_parser_feed_timeout(parser)
-                                         : cli_ansi_parser_feed(parser, (char)data[i]));
+            feed(line,
+                 data[i] == kPause ? cli_ansi_parser_feed_timeout(parser)
+                                   : cli_ansi_parser_feed(parser, (char)data[i]));
         }
         feed(line, cli_ansi_parser_feed_timeout(parser));
         vetu_thread_stdout_flush();

@@ -72,7 +72,7 @@ struct Input {
 struct Harness {
     LinkEngine engine;
     LinkTimeNs now;
-    explicit Harness(LinkConfig cfg) : engine(0, cfg), now(0) {}
+    explicit Harness(LinkConfig cfg) : engine(0, cfg), now(0) { }
 
     /* What the call's events say, checked against the engine. */
     void drain()
@@ -135,7 +135,7 @@ struct Harness {
             break;
         }
         case 1: { /* one frame, its check made right where the size allows */
-            IntercomFrame f{};
+            IntercomFrame f {};
             f.channel_id = in.byte();
             f.data_size = in.u16();
             size_t n = f.data_size <= kIntercomFrameDataSize ? f.data_size : 0;
@@ -182,7 +182,7 @@ struct Harness {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0) return 0;
-    Input in{data, size};
+    Input in {data, size};
     LinkConfig cfg;
     cfg.git_hash = kHash;
     cfg.wake_line = in.byte() & 1;

@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vchip
-{
+namespace vchip {
 
 struct McpwmChannel {
     uint16_t period;       /* PWM_TIME_PRD_WR_REG */

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vchip
-{
+namespace vchip {
 
 /* `counts` single steps of the counter at once (negative: backwards), each
  * raising the events a step raises. */

@@ -64,10 +64,22 @@ FlagModel g_flag;
 } // namespace
 
 extern "C" {
-void IRQ000_Handler(void) { if (g_irq[0]) g_irq[0](); }
-void IRQ001_Handler(void) { if (g_irq[1]) g_irq[1](); }
-void IRQ002_Handler(void) { if (g_irq[2]) g_irq[2](); }
-void IRQ003_Handler(void) { if (g_irq[3]) g_irq[3](); }
+void IRQ000_Handler(void)
+{
+    if (g_irq[0]) g_irq[0]();
+}
+void IRQ001_Handler(void)
+{
+    if (g_irq[1]) g_irq[1]();
+}
+void IRQ002_Handler(void)
+{
+    if (g_irq[2]) g_irq[2]();
+}
+void IRQ003_Handler(void)
+{
+    if (g_irq[3]) g_irq[3]();
+}
 }
 
 TEST(VirtualCore, PrioritiesAreStoredShiftedAndReadBack)
@@ -170,8 +182,7 @@ TEST(VirtualCore, PollingARegisterAdvancesTimeAndRunsEvents)
         vchip::schedule_at(vchip::ms_to_cycles(3), [] { g_flag.status = 1; });
         irq_line(0, 10, [] { log("irq during poll"); });
         vchip::schedule_at(vchip::ms_to_cycles(1), [] { vchip::irq_raise(0); });
-        while ((VREG32_AT(0x45000000u) & 1) == 0) {
-        }
+        while ((VREG32_AT(0x45000000u) & 1) == 0) { }
         log("ready at " + std::to_string(vchip::cycles() / 180000));
         VREG32_AT(0x45000004u) = 0x1234;
         log("data " + std::to_string((uint32_t)VREG32_AT(0x45000004u)));
@@ -190,8 +201,7 @@ TEST(VirtualCore, CycleCounterCountsOnlyWhenEnabled)
         DWT->CYCCNT = 0;
         DWT->CTRL |= DWT_CTRL_CYCCNTENA_Msk;
         uint32_t start = DWT->CYCCNT;
-        while (DWT->CYCCNT - start < 180000u * 2) {
-        }
+        while (DWT->CYCCNT - start < 180000u * 2) { }
         log("waited " + std::to_string(vchip::cycles() / 180000) + " ms");
     });
     vchip::run_for_ms(10);
@@ -214,7 +224,9 @@ TEST(VirtualCore, IdleSkipsToTheNextEventAndStopsAtDeadline)
 
 TEST(VirtualCore, EventsWithEqualTimesRunInSchedulingOrder)
 {
-    boot([] { for (;;) __WFI(); });
+    boot([] {
+        for (;;) __WFI();
+    });
     for (int i = 0; i < 5; i++) vchip::schedule_at(1000, [i] { log(std::to_string(i)); });
     vchip::schedule_at(999, [] { log("first"); });
     vchip::EventId gone = vchip::schedule_at(1000, [] { log("cancelled"); });
@@ -225,27 +237,36 @@ TEST(VirtualCore, EventsWithEqualTimesRunInSchedulingOrder)
 
 TEST(VirtualCore, OwnersEndTheirEventsListenersAndDropActions)
 {
-    boot([] { for (;;) __WFI(); });
+    boot([] {
+        for (;;) __WFI();
+    });
     const vchip::PinDomain hp = vchip::PinDomain::Hp;
     {
         vchip::Owner a, b;
-        vchip::schedule_at(1000, [] { log("a"); }, a.id());
-        vchip::schedule_at(1000, [] { log("b"); }, b.id());
+        vchip::schedule_at(
+            1000, [] { log("a"); }, a.id());
+        vchip::schedule_at(
+            1000, [] { log("b"); }, b.id());
         vchip::schedule_at(1000, [] { log("nobody's"); });
-        vchip::gpio_on_level(hp, 10, [](bool level) { log(level ? "a saw high" : "a saw low"); }, a.id());
-        vchip::gpio_on_level(hp, 10, [](bool level) { log(level ? "b saw high" : "b saw low"); }, b.id());
+        vchip::gpio_on_level(
+            hp, 10, [](bool level) { log(level ? "a saw high" : "a saw low"); }, a.id());
+        vchip::gpio_on_level(
+            hp, 10, [](bool level) { log(level ? "b saw high" : "b saw low"); }, b.id());
         /* A drop action that moves the pin reaches the other owner only. */
         a.at_drop([hp] { vchip::gpio_drive(hp, 10, true); });
         EXPECT_TRUE(a.live());
         a.drop();
         EXPECT_FALSE(a.live());
         a.drop(); /* once only */
-        EXPECT_EQ(vchip::schedule_at(1500, [] { log("a again"); }, a.id()), 0u);
+        EXPECT_EQ(vchip::schedule_at(
+                      1500, [] { log("a again"); }, a.id()),
+                  0u);
         a.at_drop([] { log("never"); });
         vchip::run_until(2000);
         EXPECT_EQ(joined(), "b saw high;b;nobody's;");
         g_log.clear();
-        vchip::schedule_at(3000, [] { log("b later"); }, b.id());
+        vchip::schedule_at(
+            3000, [] { log("b later"); }, b.id());
         b.at_drop([] { log("b dropped"); });
     } /* destroying b drops it */
     vchip::run_until(4000);
@@ -254,21 +275,30 @@ TEST(VirtualCore, OwnersEndTheirEventsListenersAndDropActions)
 
 TEST(VirtualCore, APowerOnEndsEveryOwnerOfTheWorldBefore)
 {
-    boot([] { for (;;) __WFI(); });
+    boot([] {
+        for (;;) __WFI();
+    });
     vchip::Owner old;
-    vchip::EventId old_event = vchip::schedule_at(1000, [] { log("old event"); }, old.id());
+    vchip::EventId old_event = vchip::schedule_at(
+        1000, [] { log("old event"); }, old.id());
     old.at_drop([] { log("old drop action"); });
-    vchip::gpio_on_level(vchip::PinDomain::Hp, 10, [](bool) { log("old listener"); }, old.id());
+    vchip::gpio_on_level(
+        vchip::PinDomain::Hp, 10, [](bool) { log("old listener"); }, old.id());
 
-    boot([] { for (;;) __WFI(); });
+    boot([] {
+        for (;;) __WFI();
+    });
     /* The first event of each world: a reused id would be this one. */
     vchip::EventId fresh = vchip::schedule_at(1000, [] { log("fresh"); });
     EXPECT_NE(fresh, old_event);
     EXPECT_FALSE(vchip::cancel(old_event));
     EXPECT_FALSE(old.live());
     old.drop();
-    EXPECT_EQ(vchip::schedule_at(500, [] { log("stale event"); }, old.id()), 0u);
-    vchip::gpio_on_level(vchip::PinDomain::Hp, 11, [](bool) { log("stale listener"); }, old.id());
+    EXPECT_EQ(vchip::schedule_at(
+                  500, [] { log("stale event"); }, old.id()),
+              0u);
+    vchip::gpio_on_level(
+        vchip::PinDomain::Hp, 11, [](bool) { log("stale listener"); }, old.id());
     vchip::gpio_drive(vchip::PinDomain::Hp, 10, true);
     vchip::gpio_drive(vchip::PinDomain::Hp, 11, true);
     vchip::run_until(2000);

@@ -14,9 +14,9 @@ __attribute__((noreturn)) void __vetu_crash_implementation(void);
 }
 #endif
 
-#define vetu_crash_site(message)                                                                 \
-    do {                                                                                         \
-        register uint32_t vetu_crash_r12_ __asm__("r12") = (uint32_t)(uintptr_t)(message);    \
-        __asm__ volatile("bl __vetu_crash_implementation" : : "r"(vetu_crash_r12_) : "lr");    \
-        __builtin_unreachable();                                                                 \
+#define vetu_crash_site(message)                                                                                       \
+    do {                                                                                                               \
+        register uint32_t vetu_crash_r12_ __asm__("r12") = (uint32_t)(uintptr_t)(message);                             \
+        __asm__ volatile("bl __vetu_crash_implementation" : : "r"(vetu_crash_r12_) : "lr");                            \
+        __builtin_unreachable();                                                                                       \
     } while (0)

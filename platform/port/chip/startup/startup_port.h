@@ -19,6 +19,5 @@ extern uint32_t __StackTop;
 /* An exception that nothing serves stops the core here, for a debugger. */
 static inline void velmo_startup_unhandled_exception(void)
 {
-    for (;;) {
-    }
+    for (;;) { }
 }

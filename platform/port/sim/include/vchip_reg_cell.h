@@ -22,8 +22,7 @@ bool vchip_bus_read_block(uint32_t addr, void *buf, size_t len);
 
 namespace vchip {
 
-template <typename T>
-class Reg {
+template <typename T> class Reg {
 public:
     operator T() const { return (T)vchip_bus_read(addr(), sizeof(T)); }
     Reg &operator=(T v)
@@ -55,7 +54,4 @@ typedef vchip::Reg<uint8_t> vreg8_t;
 #endif /* __cplusplus */
 
 /* Bus addresses are not host addresses here: the bus copies. */
-static inline bool vmem_read(uint32_t addr, void *buf, size_t len)
-{
-    return vchip_bus_read_block(addr, buf, len);
-}
+static inline bool vmem_read(uint32_t addr, void *buf, size_t len) { return vchip_bus_read_block(addr, buf, len); }

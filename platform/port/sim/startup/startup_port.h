@@ -21,7 +21,4 @@ void vchip_unhandled_exception(uint32_t ipsr);
 
 /* There is no default handler to spin in: an exception that nothing serves
  * is a fault of the firmware or the test, said at once. */
-static inline void velmo_startup_unhandled_exception(void)
-{
-    vchip_unhandled_exception(__get_IPSR());
-}
+static inline void velmo_startup_unhandled_exception(void) { vchip_unhandled_exception(__get_IPSR()); }

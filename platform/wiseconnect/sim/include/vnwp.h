@@ -190,7 +190,7 @@ enum class StationState { Off, Idle, Scanning, Joining, Associated, Retrying };
 struct StationInfo {
     StationState state = StationState::Off;
     bool booted = false;
-    std::string ssid;     /* the AP associated with or being retried */
+    std::string ssid; /* the AP associated with or being retried */
     Mac bssid = {};
     uint32_t joins = 0;   /* successful associations */
     uint32_t retries = 0; /* retries since the link was lost */
@@ -245,7 +245,7 @@ public:
     /* Back to the state after a power-on reset. */
     virtual void power_on() = 0;
     /* After the boot command succeeded. */
-    virtual void booted() {}
+    virtual void booted() { }
     /* Serves `code` if it is this part's: answers (now or later) through
      * the processor and returns true. */
     virtual bool command(uint32_t token, uint32_t code, const std::vector<uint8_t> &payload) = 0;

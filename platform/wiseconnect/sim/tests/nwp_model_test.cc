@@ -267,7 +267,7 @@ bool icmp6_checksum_ok(const vnwp::Frame &f)
 
 } // namespace
 
-extern "C" void IRQ000_Handler(void) {}
+extern "C" void IRQ000_Handler(void) { }
 /* The host here fetches in its own loop; the processor's line only wakes
  * it from WFI, and is masked until the host sleeps again. */
 extern "C" void IRQ074_Handler(void) { NWP->NWP_INT_ENABLE = 0; }
@@ -536,7 +536,7 @@ TEST(NwpModel, TheScenarioScriptRunsInVirtualTime)
         "script": [{"at_ms": 2000, "action": "deauthenticate", "ssid": "Lab"},
                    {"at_ms": 2500, "action": "module_state", "state": 144, "reason": 15}]
     })",
-                                        &w, &error))
+                                       &w, &error))
         << error;
     std::vector<std::pair<uint32_t, std::string>> seen;
     run(w, [&](Host &h) {
@@ -585,7 +585,7 @@ TEST(NwpModel, ScenarioFilesAreCheckedAndTheDefaultWorldHasTwoAps)
         "security": 8, "rssi": -61, "channel": 13}], "tap": "velmo0"})",
                                        &w, &error));
     ASSERT_EQ(w.access_points.size(), 1u);
-    EXPECT_EQ(w.access_points[0].bssid, (vnwp::Mac{0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE}));
+    EXPECT_EQ(w.access_points[0].bssid, (vnwp::Mac {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE}));
     EXPECT_EQ(w.access_points[0].security, vnwp::kWpa3Transition);
     EXPECT_EQ(w.access_points[0].rssi_dbm, -61);
     EXPECT_EQ(w.access_points[0].channel, 13);

@@ -20,9 +20,9 @@ extern "C" {
 #define LWIP_ERRNO_STDINCLUDE 1
 
 #define LWIP_PLATFORM_ASSERT(message) vetu_crash(message)
-#define LWIP_PLATFORM_DIAG(message) \
-    do {                            \
-        printf message;             \
+#define LWIP_PLATFORM_DIAG(message)                                                                                    \
+    do {                                                                                                               \
+        printf message;                                                                                                \
     } while (0)
 
 /* A 32-bit random number from the hardware random source; threads only,
