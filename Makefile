@@ -12,7 +12,7 @@ run: setup
 	cmake --build --preset sim -j $(JOBS) --target velmo-sim
 	./build/sim/bin/velmo-sim $(or $(ARGS),--rt)
 
-test: setup test-sim test-asan test-chip test-fuzz
+test: setup format-check test-sim test-asan test-chip test-fuzz
 
 test-sim:
 	cmake --preset sim
