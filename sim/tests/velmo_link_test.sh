@@ -8,6 +8,9 @@ set -eu
 sim="$1"
 velmo="$2"
 dir=$(mktemp -d)
+# The channel service of each simulator here stays in the test's folder,
+# away from a simulator the person running the tests may have open.
+export XDG_RUNTIME_DIR="$dir"
 trap 'kill $simpid 2>/dev/null || true; rm -rf "$dir"' EXIT
 simpid=0
 

@@ -5,6 +5,9 @@
 set -eu
 sim="$1"
 dir=$(mktemp -d)
+# The channel service of each simulator here stays in the test's folder,
+# away from a simulator the person running the tests may have open.
+export XDG_RUNTIME_DIR="$dir"
 trap 'rm -rf "$dir"' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
