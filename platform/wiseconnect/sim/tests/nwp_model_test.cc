@@ -616,6 +616,13 @@ TEST(NwpModel, ScenarioFilesAreCheckedAndTheDefaultWorldHasTwoAps)
     EXPECT_EQ(w.access_points[0].channel, 13);
     EXPECT_EQ(w.tap, "velmo0");
     EXPECT_FALSE(vnwp::load_world_file("/nonexistent/world.json", &w, &error));
+    /* A member of the wrong type is named in the error. */
+    EXPECT_FALSE(vnwp::parse_world_json(R"({"station_mac": 5})", &w, &error));
+    EXPECT_NE(error.find("station_mac: not a MAC address"), std::string::npos) << error;
+    /* A TAP name Linux would cut short is refused before anything opens. */
+    EXPECT_FALSE(vnwp::tap_open("this-name-is-too-long", &error));
+    EXPECT_NE(error.find("1 to 15 characters"), std::string::npos) << error;
+    EXPECT_EQ(vnwp::tap_name(), "");
 
     size_t found = 0;
     run(vnwp::default_world(), [&](Host &h) {
