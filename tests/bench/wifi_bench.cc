@@ -65,7 +65,7 @@ constexpr uint64_t kBacklog = 4;
 /* How often the injectors look at their backlog, in virtual time. */
 constexpr uint64_t kTopUpNs = 200000;
 
-const os::LinkConfig link_config()
+os::LinkConfig link_config()
 {
     os::LinkConfig cfg;
     cfg.git_hash = os::build_git_hash();
