@@ -2,7 +2,7 @@
 # either works alone on a fresh Debian 12 machine.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup run test test-sim test-asan test-chip test-fuzz format format-check fuzz-campaign link-fuzz clean
+.PHONY: setup run test test-sim test-asan test-chip test-fuzz bench format format-check fuzz-campaign link-fuzz clean
 
 setup:
 	@sh tools/setup.sh
@@ -27,6 +27,14 @@ test-asan:
 test-chip:
 	cmake --preset chip
 	cmake --build --preset chip -j $(JOBS)
+
+# The benchmarks: the kernel's costs and the Wi-Fi data path's throughput
+# and simulation speed (figures, not pass or fail).
+bench: setup
+	cmake --preset sim >/dev/null
+	cmake --build --preset sim -j $(JOBS) --target kernel_bench wifi_bench
+	./build/sim/bin/kernel_bench
+	./build/sim/bin/wifi_bench
 
 # Every fuzz target for a short, fixed number of runs from its corpus.
 test-fuzz:

@@ -199,6 +199,11 @@ void LinkVchipAdapter::arm_timer()
 {
     std::optional<LinkTimeNs> d = engine_.next_deadline();
     if (d == armed_deadline_ && (timer_event_ || !d)) return;
+    /* A deadline that moved later (the watchdogs start over with every
+     * byte) keeps the earlier event: it only looks early, polls the engine
+     * and arms the deadline of then, instead of a cancel and a schedule per
+     * byte. */
+    if (timer_event_ && d && armed_deadline_ && *armed_deadline_ <= *d) return;
     if (timer_event_) vchip::cancel(timer_event_);
     timer_event_ = 0;
     armed_deadline_ = d;

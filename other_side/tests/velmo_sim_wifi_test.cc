@@ -85,7 +85,8 @@ TEST(VelmoSimWifi, ScanConnectStatusDisconnectAgainstTheFirmware)
 
     VelmoRun r = velmo("wifi init" + dev);
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.rfind("MAC address: ", 0), 0u) << r.output;
+    /* The world file's station MAC, not the built-in world's. */
+    EXPECT_EQ(r.output, "MAC address: 02:5e:10:aa:bb:cc\n") << r.output;
 
     r = velmo("wifi scan" + dev);
     EXPECT_EQ(r.status, 0) << r.output;

@@ -136,6 +136,11 @@ public:
     /* Character time-out. */
     bool char_timeout = false;
     EventId timeout_event = 0;
+    /* When the time-out is due (cycles; 0: none), and when its pending
+     * event runs: the event is moved only when it would run too late, so
+     * that a stream of bytes, each of which starts the time-out over, does
+     * not schedule and cancel an event per byte. */
+    uint64_t timeout_due = 0, timeout_event_at = 0;
 
     /* The far side. */
     std::deque<uint8_t> peer_q;
@@ -163,6 +168,7 @@ public:
         if (tx_event) cancel(tx_event);
         if (timeout_event) cancel(timeout_event);
         tx_event = timeout_event = 0;
+        timeout_due = timeout_event_at = 0;
         dll = dlh = dlf = lcr = mcr = ier = fcr = scr = 0;
         fifo_en = false;
         lsr_err = 0;
@@ -372,11 +378,27 @@ public:
     void rx_activity()
     {
         char_timeout = false;
+        if (rxf.empty() || divisor() == 0) {
+            timeout_due = 0;
+            return;
+        }
+        timeout_due = ceil_cycles(cycles() * kFp + 4 * frame_fp());
+        if (timeout_event && timeout_event_at <= timeout_due) return;
         if (timeout_event) cancel(timeout_event);
-        timeout_event = 0;
-        if (rxf.empty() || divisor() == 0) return;
-        timeout_event = schedule_at(ceil_cycles(cycles() * kFp + 4 * frame_fp()), [this] {
+        arm_timeout();
+    }
+
+    void arm_timeout()
+    {
+        timeout_event_at = timeout_due;
+        timeout_event = schedule_at(timeout_due, [this] {
             timeout_event = 0;
+            if (timeout_due == 0) return;
+            if (cycles() < timeout_due) {
+                arm_timeout();
+                return;
+            }
+            timeout_due = 0;
             if (rxf.empty()) return;
             char_timeout = true;
             changed();

@@ -206,8 +206,12 @@ public:
         do {
             again = false;
             while (master & 1) {
+                /* Only enabled channels with a software request or an
+                 * unmasked peripheral one can be asking: this runs for every
+                 * byte a UART moves, so the other channels are not looked at. */
                 int n = -1;
-                for (unsigned i = 0; i < kChannels; i++) {
+                for (uint32_t maybe = enabled & (sw_pending | ~req_mask); maybe; maybe &= maybe - 1) {
+                    unsigned i = (unsigned)__builtin_ctz(maybe);
                     if (requested(i)) {
                         n = (int)i;
                         break;

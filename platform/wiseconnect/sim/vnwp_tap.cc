@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "vchip.h"
 #include "vnwp.h"
@@ -74,6 +75,12 @@ void poll_tap()
 
 bool tap_open(const std::string &name, std::string *error)
 {
+    /* Linux would cut a longer name short and bridge an interface of
+     * another name. */
+    if (name.empty() || name.size() >= IFNAMSIZ) {
+        if (error) *error = "an interface name has 1 to " + std::to_string(IFNAMSIZ - 1) + " characters: " + name;
+        return false;
+    }
     tap_close();
     int fd = open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

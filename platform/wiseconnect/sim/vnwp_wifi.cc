@@ -114,6 +114,10 @@ public:
     {
         info.booted = true;
         info.state = StationState::Idle;
+        /* The world may have been given after power-on (velmo-sim powers
+         * the chip on before it reads --world): the MAC is the world's as it
+         * is at the boot, unless the boot record sets one. */
+        mac = world().station_mac;
         const std::vector<uint8_t> &boot = boot_record();
         if (boot.size() >= sizeof(NWP_BootRecord)) {
             NWP_BootRecord r;

@@ -305,6 +305,31 @@ TEST(NwpModel, BootsOnceAndRecordsWhatTheHostSent)
     EXPECT_EQ(vnwp::station().state, vnwp::StationState::Idle);
 }
 
+/* A world given after power-on, as velmo-sim does with --world: the
+ * processor answers that world's station MAC when the boot sets none. */
+TEST(NwpModel, AWorldGivenAfterPowerOnGivesItsMac)
+{
+    vnwp::set_world(vnwp::default_world());
+    vchip::power_on();
+    vnwp::WorldConfig w = vnwp::default_world();
+    w.station_mac = {0x02, 0x5E, 0x10, 0xAA, 0xBB, 0xCC};
+    vnwp::set_world(w);
+    g_body = [](Host &h) {
+        NWP->NWP_CTRL = NWP_CTRL_RUN;
+        NWP_BootRecord r = {};
+        ASSERT_EQ(h.command(NWP_CMD_BOOT, &r, sizeof r), NWP_STATUS_OK);
+        std::vector<uint8_t> mac;
+        EXPECT_EQ(h.command(NWP_CMD_GET_MAC, nullptr, 0, &mac), NWP_STATUS_OK);
+        EXPECT_EQ(mac, std::vector<uint8_t>({0x02, 0x5E, 0x10, 0xAA, 0xBB, 0xCC}));
+    };
+    g_done = false;
+    vchip::boot(entry);
+    vchip::run_for_ms(60000, [] { return g_done; });
+    ASSERT_TRUE(g_done);
+    vnwp::Mac want = {0x02, 0x5E, 0x10, 0xAA, 0xBB, 0xCC};
+    EXPECT_EQ(vnwp::station_mac(), want);
+}
+
 /* A scan answers "in progress", then reports the APs in reach on the
  * channels asked, in the world's order, with their security and signal
  * magnitude; an AP too weak or gone is not listed; a name filters. */
@@ -591,6 +616,13 @@ TEST(NwpModel, ScenarioFilesAreCheckedAndTheDefaultWorldHasTwoAps)
     EXPECT_EQ(w.access_points[0].channel, 13);
     EXPECT_EQ(w.tap, "velmo0");
     EXPECT_FALSE(vnwp::load_world_file("/nonexistent/world.json", &w, &error));
+    /* A member of the wrong type is named in the error. */
+    EXPECT_FALSE(vnwp::parse_world_json(R"({"station_mac": 5})", &w, &error));
+    EXPECT_NE(error.find("station_mac: not a MAC address"), std::string::npos) << error;
+    /* A TAP name Linux would cut short is refused before anything opens. */
+    EXPECT_FALSE(vnwp::tap_open("this-name-is-too-long", &error));
+    EXPECT_NE(error.find("1 to 15 characters"), std::string::npos) << error;
+    EXPECT_EQ(vnwp::tap_name(), "");
 
     size_t found = 0;
     run(vnwp::default_world(), [&](Host &h) {
