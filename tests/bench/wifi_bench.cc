@@ -83,8 +83,7 @@ class Bench {
 public:
     Bench(bool to, bool from, size_t size)
         : to_(to), from_(from), size_(size), from_size_(std::min(size, os::kWifiDataChunk))
-    {
-    }
+    { }
 
     bool setup(std::string *error)
     {
@@ -102,7 +101,7 @@ public:
         auto ready = [this] {
             const os::LinkEngine &e = wire_->engine();
             return e.status() == os::IntercomStatusOk && e.peer_channel_ready(os::IntercomChannelIdWifiControl) &&
-                   e.peer_channel_ready(os::IntercomChannelIdWifiData);
+                e.peer_channel_ready(os::IntercomChannelIdWifiData);
         };
         fwtest::run_ms(10000, ready);
         if (!ready()) return fail(error, "the link did not come up");
@@ -174,7 +173,10 @@ private:
         return f;
     }
 
-    static bool is_ours(const vnwp::Frame &f) { return f.size() > 23 && f[12] == 0x08 && f[13] == 0x00 && f[23] == 253; }
+    static bool is_ours(const vnwp::Frame &f)
+    {
+        return f.size() > 23 && f[12] == 0x08 && f[13] == 0x00 && f[23] == 253;
+    }
 
     void on_event(const os::LinkEvent &event)
     {
@@ -185,8 +187,7 @@ private:
             try {
                 os::WifiResponseDecoded r = os::wifi_decode_response(p);
                 if (r.type == os::WifiRequestTypeConnect) connect_status_ = r.status;
-            } catch (const os::WifiDecodeError &) {
-            }
+            } catch (const os::WifiDecodeError &) { }
             return;
         }
         if (f->channel_id() != os::IntercomChannelIdWifiData) return;
@@ -272,8 +273,7 @@ int run_case(const std::string &which, size_t size, double seconds)
                  100 * share(r.from_frames, std::min(size, os::kWifiDataChunk), r.virtual_s));
     printf("%-5s %5zu  %9s  %9s  %7.2f  %7.2f  %8lu %8lu  %6lu  %s\n", which.c_str(), size, to_text, from_text,
            r.virtual_s / r.wall_s, r.virtual_s / r.cpu_s, (unsigned long)r.to_frames, (unsigned long)r.from_frames,
-           (unsigned long)r.to_dropped,
-           r.to_mismatched || r.from_mismatched ? "CORRUPTED FRAMES" : "");
+           (unsigned long)r.to_dropped, r.to_mismatched || r.from_mismatched ? "CORRUPTED FRAMES" : "");
     fflush(stdout);
     return r.to_mismatched || r.from_mismatched ? 1 : 0;
 }
@@ -305,8 +305,9 @@ int main(int argc, char **argv)
     if (!which.empty()) {
         if ((which != "to" && which != "from" && which != "both") || size < 60 || size > 1514 ||
             (which == "from" && size > os::kWifiDataChunk)) {
-            fprintf(stderr, "wifi_bench: --case to|from|both, --size 60 to 1514 (from the other side at most 1019;\n"
-                            "with both, 1514 to the other side and 1019 back)\n");
+            fprintf(stderr,
+                    "wifi_bench: --case to|from|both, --size 60 to 1514 (from the other side at most 1019;\n"
+                    "with both, 1514 to the other side and 1019 back)\n");
             return 2;
         }
         return run_case(which, size, seconds);

@@ -62,7 +62,7 @@ Mac parse_mac(const json &j, const char *what)
 {
     Mac m = {};
     unsigned v[6];
-    if (!j.is_string()) throw Bad{std::string(what) + ": not a MAC address (a string such as \"02:11:22:33:44:55\")"};
+    if (!j.is_string()) throw Bad {std::string(what) + ": not a MAC address (a string such as \"02:11:22:33:44:55\")"};
     std::string s = j.get<std::string>();
     char tail;
     if (sscanf(s.c_str(), "%x:%x:%x:%x:%x:%x%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &tail) != 6) {
@@ -78,7 +78,7 @@ Mac parse_mac(const json &j, const char *what)
 std::array<uint8_t, 16> parse_ip6(const json &j, const char *what)
 {
     std::array<uint8_t, 16> a;
-    if (!j.is_string()) throw Bad{std::string(what) + ": not an IPv6 address (a string such as \"fe80::2\")"};
+    if (!j.is_string()) throw Bad {std::string(what) + ": not an IPv6 address (a string such as \"fe80::2\")"};
     std::string s = j.get<std::string>();
     if (inet_pton(AF_INET6, s.c_str(), a.data()) != 1) throw Bad {std::string(what) + ": not an IPv6 address: " + s};
     return a;
