@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             wait_until(
                 [&] {
                     return seen().responses.size() >= expected &&
-                           vetu_message_queue_get_count(wifi->request_queue) == 0 && !wifi->scan_in_progress;
+                        vetu_message_queue_get_count(wifi->request_queue) == 0 && !wifi->scan_in_progress;
                 },
                 24000);
             wait_ms(50);

@@ -122,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (next < to_other_side.size() && d == to_other_side[next]) next++;
             }
             if (next != to_other_side.size()) {
-                fprintf(stderr, "expected %zu frames for the other side, matched %zu; got:", to_other_side.size(), next);
+                fprintf(stderr, "expected %zu frames for the other side, matched %zu; got:", to_other_side.size(),
+                        next);
                 for (const std::vector<uint8_t> &d : seen().data) fprintf(stderr, " %zu", d.size());
                 fprintf(stderr, "\n");
                 fwfuzz::fail("the LAN's frames other than IPv6 did not reach the other side as sent, padded");

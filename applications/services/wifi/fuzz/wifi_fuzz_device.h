@@ -37,10 +37,10 @@ namespace wifi_fuzz {
 namespace os = other_side;
 
 struct Seen {
-    std::vector<WifiResponse> responses; /* WifiControl, not BackendInfo */
-    std::vector<WifiResponse> infos;     /* BackendInfo */
-    std::vector<size_t> bad_sizes;       /* WifiControl payloads that are no WifiResponse */
-    std::vector<vnwp::Frame> lan;        /* frames of the station on the LAN */
+    std::vector<WifiResponse> responses;    /* WifiControl, not BackendInfo */
+    std::vector<WifiResponse> infos;        /* BackendInfo */
+    std::vector<size_t> bad_sizes;          /* WifiControl payloads that are no WifiResponse */
+    std::vector<vnwp::Frame> lan;           /* frames of the station on the LAN */
     std::vector<std::vector<uint8_t>> data; /* WifiData payloads */
     void clear() { *this = Seen(); }
 };
@@ -100,8 +100,8 @@ inline bool boot_ready()
     auto ready = [] {
         const os::LinkEngine &e = wire()->engine();
         return e.status() == os::IntercomStatusOk && e.peer_channel_ready(os::IntercomChannelIdWifiControl) &&
-               e.peer_channel_ready(os::IntercomChannelIdWifiData) &&
-               fwtest::log().find("[Nvm] \033[0mInit OK") != std::string::npos;
+            e.peer_channel_ready(os::IntercomChannelIdWifiData) &&
+            fwtest::log().find("[Nvm] \033[0mInit OK") != std::string::npos;
     };
     fwtest::run_ms(15000, ready);
     return ready();
