@@ -265,6 +265,9 @@ int ping6(const std::string &address, const char *ifname, int wanted, int second
  * device, once the station has joined and the address is valid. */
 TEST(VelmoSimWifiNet, LinuxOnTheLanPingsTheDevicesLinkLocalAddress)
 {
+    /* Before the cleanup: a child's output is read to its end, which comes
+     * once the cleanup has ended the child. */
+    Output sim_out;
     Cleanup cleanup;
     char tmpl[] = "/tmp/velmo-sim-wifi-ping-XXXXXX";
     if (!mkdtemp(tmpl)) GTEST_SKIP() << "no temporary folder: " << strerror(errno);
@@ -275,7 +278,6 @@ TEST(VelmoSimWifiNet, LinuxOnTheLanPingsTheDevicesLinkLocalAddress)
     std::string missing = missing_for_a_real_network(world);
     if (!missing.empty()) GTEST_SKIP() << missing;
 
-    Output sim_out;
     pid_t sim = spawn_in_new_netns({VELMO_SIM_PROGRAM, "--rt", "--world", world, "--tap", "lan0", "--serve", sock,
                                     "--log", log},
                                    sim_out.writer());
@@ -332,29 +334,22 @@ TEST(VelmoSimWifiNet, LinuxOnTheLanPingsTheDevicesLinkLocalAddress)
 
 TEST(VelmoSimWifiNet, TcpBothWaysBetweenTheLanAndTheOtherSidesInterface)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces and TAP interfaces";
-    int tun = open("/dev/net/tun", O_RDWR);
-    if (tun < 0) GTEST_SKIP() << "/dev/net/tun is not usable: " << strerror(errno);
-    close(tun);
+    Output sim_out, tap_out;
+    Cleanup cleanup;
     char tmpl[] = "/tmp/velmo-sim-wifi-net-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    if (!mkdtemp(tmpl)) GTEST_SKIP() << "no temporary folder: " << strerror(errno);
+    cleanup.dir = tmpl;
+    std::string dir = cleanup.dir;
     std::string world = dir + "/world.json", sock = dir + "/channels";
+    cleanup.files = {world, sock, dir + "/sim.log"};
     std::ofstream(world) << kWorld;
-    {
-        Sim probe("none", {"--world", world, "--for", "1"});
-        bool wifi = probe.wait_for("meta rx: ChannelReady Wifi\n");
-        probe.stop();
-        if (!wifi) {
-            unlink(world.c_str());
-            rmdir(dir.c_str());
-            GTEST_SKIP() << "this velmo-sim has no radio world, or its image no Wi-Fi service";
-        }
-    }
+    std::string missing = missing_for_a_real_network(world);
+    if (!missing.empty()) GTEST_SKIP() << missing;
 
-    Output sim_out;
     pid_t sim = spawn_in_new_netns({VELMO_SIM_PROGRAM, "--rt", "--world", world, "--tap", "lan0", "--serve", sock,
                                     "--log", dir + "/sim.log"},
                                    sim_out.writer());
+    cleanup.children.push_back(sim);
     sim_out.parent_side();
     /* The LAN's interface exists before the boot; the Wi-Fi service has
      * opened its channels once it announced WifiData. */
@@ -370,8 +365,8 @@ TEST(VelmoSimWifiNet, TcpBothWaysBetweenTheLanAndTheOtherSidesInterface)
     };
     auto [rc, out] = velmo("wifi connect Lab lab-passphrase --timeout 30");
     ASSERT_EQ(rc, 0) << out;
-    Output tap_out;
     pid_t tap = spawn_in_new_netns({VELMO_TOOL, "wifi", "tap", "vt0", "--device", sock}, tap_out.writer());
+    cleanup.children.push_back(tap);
     tap_out.parent_side();
     ASSERT_TRUE(tap_out.wait_for("vt0 carries the device's Wi-Fi")) << tap_out.text;
 
@@ -442,8 +437,7 @@ TEST(VelmoSimWifiNet, TcpBothWaysBetweenTheLanAndTheOtherSidesInterface)
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
     kill(sim, SIGTERM);
     waitpid(sim, &st, 0);
-    for (const char *f : {"/world.json", "/sim.log"}) unlink((dir + f).c_str());
-    rmdir(dir.c_str());
+    cleanup.children.clear();
 }
 
 } // namespace
