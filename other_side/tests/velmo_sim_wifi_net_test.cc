@@ -1,5 +1,6 @@
 /*
- * A real network at both ends: velmo-sim bridges the simulated LAN to a TAP
+ * A real network at both ends. Linux on the simulated LAN pings the
+ * device's own link-local address and lwIP answers. And velmo-sim bridges the simulated LAN to a TAP
  * interface in one network namespace, `velmo wifi tap` makes the other
  * side's interface in a second one, and a TCP transfer of 1 MiB each way
  * between Linux in the two goes through the firmware's data path, the link
@@ -16,6 +17,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
@@ -24,6 +26,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -146,31 +149,207 @@ std::vector<uint8_t> recv_all(int fd, size_t n)
 const char kWorld[] = R"({"access_points": [{"ssid": "Lab", "bssid": "02:11:22:33:44:0a", "security": "wpa2",
   "passphrase": "lab-passphrase", "channel": 1, "rssi": -50}]})";
 
-TEST(VelmoSimWifiNet, TcpBothWaysBetweenTheLanAndTheOtherSidesInterface)
+/* The skips both tests share: root, a TUN device, a simulator with a radio
+ * world and an image with its Wi-Fi service. Empty when all is there. */
+std::string missing_for_a_real_network(const std::string &world)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces and TAP interfaces";
+    if (geteuid() != 0) return "needs root for network namespaces and TAP interfaces";
     int tun = open("/dev/net/tun", O_RDWR);
-    if (tun < 0) GTEST_SKIP() << "/dev/net/tun is not usable: " << strerror(errno);
+    if (tun < 0) return std::string("/dev/net/tun is not usable: ") + strerror(errno);
     close(tun);
-    char tmpl[] = "/tmp/velmo-sim-wifi-net-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    std::string world = dir + "/world.json", sock = dir + "/channels";
-    std::ofstream(world) << kWorld;
+    Sim probe("none", {"--world", world, "--for", "1"});
+    bool wifi = probe.wait_for("meta rx: ChannelReady Wifi\n");
+    probe.stop();
+    if (!wifi) return "this velmo-sim has no radio world, or its image no Wi-Fi service";
+    return "";
+}
+
+/* What a test leaves behind goes, however it ends: its children (and with
+ * them their namespaces and the TAP interface in one) and its files. */
+struct Cleanup {
+    std::string dir;
+    std::vector<std::string> files;
+    std::vector<pid_t> children;
+    ~Cleanup()
     {
-        Sim probe("none", {"--world", world, "--for", "1"});
-        bool wifi = probe.wait_for("meta rx: ChannelReady Wifi\n");
-        probe.stop();
-        if (!wifi) {
-            unlink(world.c_str());
-            rmdir(dir.c_str());
-            GTEST_SKIP() << "this velmo-sim has no radio world, or its image no Wi-Fi service";
+        for (pid_t pid : children) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        for (const std::string &f : files) unlink(f.c_str());
+        if (!dir.empty()) rmdir(dir.c_str());
+    }
+};
+
+/* The device's log line with its link-local address, read from the log
+ * file as it grows, within `seconds` of wall time (a safety limit only). */
+std::string wait_for_link_local(const std::string &log_path, int seconds)
+{
+    const std::string key = "IPv6 link-local addr: ";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        std::ifstream in(log_path);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t at = text.find(key);
+        if (at != std::string::npos) {
+            size_t from = at + key.size();
+            size_t to = text.find_first_of("\r\n", from);
+            if (to != std::string::npos) return text.substr(from, to - from);
+        }
+        poll(nullptr, 0, 50);
+    }
+    return "";
+}
+
+/* Echo requests from Linux to `address` on `ifname`, one every 200 ms
+ * until `wanted` replies with our identifier came back from it, for at
+ * most `seconds` of wall time. The replies counted. */
+int ping6(const std::string &address, const char *ifname, int wanted, int seconds, std::string *error)
+{
+    int s = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+    if (s < 0) {
+        *error = std::string("raw ICMPv6 socket: ") + strerror(errno);
+        return 0;
+    }
+    icmp6_filter filter;
+    ICMP6_FILTER_SETBLOCKALL(&filter);
+    ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &filter);
+    setsockopt(s, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
+    sockaddr_in6 to {};
+    to.sin6_family = AF_INET6;
+    to.sin6_scope_id = if_nametoindex(ifname);
+    if (inet_pton(AF_INET6, address.c_str(), &to.sin6_addr) != 1) {
+        *error = "not an IPv6 address: " + address;
+        close(s);
+        return 0;
+    }
+    const uint16_t id = (uint16_t)getpid();
+    int replies = 0;
+    uint16_t seq = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (replies < wanted && std::chrono::steady_clock::now() < end) {
+        uint8_t request[8 + 32];
+        icmp6_hdr *h = (icmp6_hdr *)request;
+        memset(request, 0, sizeof request);
+        h->icmp6_type = ICMP6_ECHO_REQUEST;
+        h->icmp6_id = htons(id);
+        h->icmp6_seq = htons(++seq);
+        for (size_t i = 8; i < sizeof request; i++) request[i] = (uint8_t)(i * 3 + seq);
+        /* The kernel fills in the checksum of a raw ICMPv6 socket. A send
+         * may fail while Linux's own address is still tentative. */
+        (void)sendto(s, request, sizeof request, 0, (sockaddr *)&to, sizeof to);
+        pollfd p {s, POLLIN, 0};
+        while (poll(&p, 1, 200) > 0) {
+            uint8_t reply[1500];
+            sockaddr_in6 from {};
+            socklen_t from_len = sizeof from;
+            ssize_t n = recvfrom(s, reply, sizeof reply, 0, (sockaddr *)&from, &from_len);
+            if (n < (ssize_t)sizeof request) continue;
+            const icmp6_hdr *r = (const icmp6_hdr *)reply;
+            if (r->icmp6_type != ICMP6_ECHO_REPLY || ntohs(r->icmp6_id) != id) continue;
+            if (memcmp(&from.sin6_addr, &to.sin6_addr, sizeof to.sin6_addr) != 0) continue;
+            uint16_t got_seq = ntohs(r->icmp6_seq);
+            bool same = true;
+            for (size_t i = 8; i < sizeof request; i++) same = same && reply[i] == (uint8_t)(i * 3 + got_seq);
+            if (same) replies++;
+            if (replies >= wanted) break;
         }
     }
+    close(s);
+    return replies;
+}
 
+/* Linux in the LAN's namespace pings the device's own link-local address
+ * through the TAP bridge: the answers can only come from lwIP on the
+ * device, once the station has joined and the address is valid. */
+TEST(VelmoSimWifiNet, LinuxOnTheLanPingsTheDevicesLinkLocalAddress)
+{
+    /* Before the cleanup: a child's output is read to its end, which comes
+     * once the cleanup has ended the child. */
     Output sim_out;
+    Cleanup cleanup;
+    char tmpl[] = "/tmp/velmo-sim-wifi-ping-XXXXXX";
+    if (!mkdtemp(tmpl)) GTEST_SKIP() << "no temporary folder: " << strerror(errno);
+    cleanup.dir = tmpl;
+    std::string world = cleanup.dir + "/world.json", sock = cleanup.dir + "/channels", log = cleanup.dir + "/sim.log";
+    cleanup.files = {world, sock, log};
+    std::ofstream(world) << kWorld;
+    std::string missing = missing_for_a_real_network(world);
+    if (!missing.empty()) GTEST_SKIP() << missing;
+
+    pid_t sim = spawn_in_new_netns(
+        {VELMO_SIM_PROGRAM, "--rt", "--world", world, "--tap", "lan0", "--serve", sock, "--log", log},
+        sim_out.writer());
+    cleanup.children.push_back(sim);
+    sim_out.parent_side();
+    ASSERT_TRUE(sim_out.wait_for("meta rx: ChannelReady WifiData\n")) << sim_out.text;
+
+    /* Linux's side of the LAN is up before the station joins, without a
+     * duplicate-address wait of its own. */
+    std::string error;
+    bool lan_up = false;
+    std::thread up([&] {
+        if (!enter_netns(sim)) return;
+        std::ofstream("/proc/sys/net/ipv6/conf/lan0/accept_dad") << "0\n";
+        int s = socket(AF_INET6, SOCK_DGRAM, 0);
+        ifreq ifr {};
+        strcpy(ifr.ifr_name, "lan0");
+        lan_up = ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
+        ifr.ifr_flags |= IFF_UP;
+        lan_up = lan_up && ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
+        close(s);
+    });
+    up.join();
+    ASSERT_TRUE(lan_up) << "lan0 did not come up in the LAN's namespace";
+
+    std::string cmd =
+        std::string(VELMO_TOOL) + " wifi connect Lab lab-passphrase --timeout 30 --device " + sock + " 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    int st = pclose(p);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+
+    std::string address = wait_for_link_local(log, 30);
+    ASSERT_FALSE(address.empty()) << "the device never logged its link-local address";
+    ASSERT_EQ(address.rfind("FE80::", 0), 0u) << address;
+
+    int replies = 0;
+    std::thread lan([&] {
+        if (!enter_netns(sim)) {
+            error = "could not enter the LAN's namespace";
+            return;
+        }
+        replies = ping6(address, "lan0", 3, 30, &error);
+    });
+    lan.join();
+    EXPECT_EQ(replies, 3) << address << " " << error;
+
+    kill(sim, SIGTERM);
+    waitpid(sim, &st, 0);
+    cleanup.children.clear();
+    EXPECT_TRUE(WIFEXITED(st) || WIFSIGNALED(st));
+}
+
+TEST(VelmoSimWifiNet, TcpBothWaysBetweenTheLanAndTheOtherSidesInterface)
+{
+    Output sim_out, tap_out;
+    Cleanup cleanup;
+    char tmpl[] = "/tmp/velmo-sim-wifi-net-XXXXXX";
+    if (!mkdtemp(tmpl)) GTEST_SKIP() << "no temporary folder: " << strerror(errno);
+    cleanup.dir = tmpl;
+    std::string dir = cleanup.dir;
+    std::string world = dir + "/world.json", sock = dir + "/channels";
+    cleanup.files = {world, sock, dir + "/sim.log"};
+    std::ofstream(world) << kWorld;
+    std::string missing = missing_for_a_real_network(world);
+    if (!missing.empty()) GTEST_SKIP() << missing;
+
     pid_t sim = spawn_in_new_netns(
         {VELMO_SIM_PROGRAM, "--rt", "--world", world, "--tap", "lan0", "--serve", sock, "--log", dir + "/sim.log"},
         sim_out.writer());
+    cleanup.children.push_back(sim);
     sim_out.parent_side();
     /* The LAN's interface exists before the boot; the Wi-Fi service has
      * opened its channels once it announced WifiData. */
@@ -186,8 +365,8 @@ TEST(VelmoSimWifiNet, TcpBothWaysBetweenTheLanAndTheOtherSidesInterface)
     };
     auto [rc, out] = velmo("wifi connect Lab lab-passphrase --timeout 30");
     ASSERT_EQ(rc, 0) << out;
-    Output tap_out;
     pid_t tap = spawn_in_new_netns({VELMO_TOOL, "wifi", "tap", "vt0", "--device", sock}, tap_out.writer());
+    cleanup.children.push_back(tap);
     tap_out.parent_side();
     ASSERT_TRUE(tap_out.wait_for("vt0 carries the device's Wi-Fi")) << tap_out.text;
 
@@ -258,8 +437,7 @@ TEST(VelmoSimWifiNet, TcpBothWaysBetweenTheLanAndTheOtherSidesInterface)
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
     kill(sim, SIGTERM);
     waitpid(sim, &st, 0);
-    for (const char *f : {"/world.json", "/sim.log"}) unlink((dir + f).c_str());
-    rmdir(dir.c_str());
+    cleanup.children.clear();
 }
 
 } // namespace

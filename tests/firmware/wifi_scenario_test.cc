@@ -569,6 +569,33 @@ TEST(WifiScenario, AScanErrorIsAnsweredAtOnce)
     EXPECT_FALSE(has_log("BUG: Unexpected scan response from NWP")) << log();
 }
 
+/* A scan whose end the processor never reports is answered Timeout after
+ * 10 s with its log line, and the next scan works again. */
+TEST(WifiScenario, AScanWhoseEndIsLostIsAnsweredTimeout)
+{
+    Device d;
+    ASSERT_TRUE(d.ready()) << log();
+    vnwp::drop_next_event(NWP_EVT_SCAN_DONE);
+    double asked = now_ms();
+    std::optional<Message> m = d.ask(Device::request_of(WifiRequestTypeScan), 15000);
+    ASSERT_TRUE(m) << log();
+    EXPECT_NEAR(m->at_ms - asked, 10000.0, 50.0);
+    EXPECT_EQ(m->r.type, WifiRequestTypeScan);
+    EXPECT_EQ(m->r.status, WifiStatusTimeout);
+    EXPECT_EQ(m->r.scan_results.count, 0);
+    EXPECT_TRUE(logged(line('E', "Scan did not finish in 10000 ms"))) << log();
+
+    m = d.ask(Device::request_of(WifiRequestTypeScan));
+    ASSERT_TRUE(m) << log();
+    EXPECT_EQ(m->r.status, WifiStatusOk);
+    EXPECT_EQ(m->r.scan_results.count, 2);
+    /* A scan that ends in time stops its guard: nothing more follows. */
+    size_t answers = d.responses.size();
+    fwtest::run_ms(12000);
+    EXPECT_EQ(d.responses.size(), answers);
+    EXPECT_EQ(count_log("Scan did not finish"), 1u) << log();
+}
+
 /* ---- connecting ---- */
 
 /* The right passphrase: the station joins, the interface comes up with its

@@ -22,6 +22,22 @@ namespace fwfuzz {
  * the work is kept until the next call only. */
 void run(const std::function<void()> &work, const std::function<void()> &setup = {}, uint64_t ms = 10000);
 
+/* The whole firmware in place of the core runtime, for a handler that needs
+ * the services around it. */
+struct FirmwareBoot {
+    /* On the controller, before the power-on: the models' configuration. */
+    std::function<void()> before;
+    /* On the controller, once the firmware runs: the far ends of its links,
+     * and the run until it is ready; false fails the boot. */
+    std::function<bool()> after;
+};
+
+/* run on the whole firmware: the first call boots the image from its reset
+ * entry as `boot` says, with "Fuzz" as a kernel task of the harness's own
+ * (priority High, 16 KB of stack) beside the firmware's threads. A process
+ * uses either run or run_on_firmware. */
+void run_on_firmware(const std::function<void()> &work, const FirmwareBoot &boot, uint64_t ms = 10000);
+
 /* A broken invariant: prints `what` and the log, then aborts. */
 [[noreturn]] void fail(const char *what);
 

@@ -31,6 +31,9 @@
 #define WIFI_INFO_POLL_INTERVAL_MS 15000
 #define WIFI_CONNECT_TRIES 3
 #define WIFI_CONNECT_RETRY_DELAY_MS 250
+/* A scan takes seconds; its end is an event of the NWP, and one that is
+ * lost must not leave the other side waiting for good. */
+#define WIFI_SCAN_TIMEOUT_MS 10000
 
 typedef sl_status_t (*WifiRequestHandler)(Wifi *wifi, const WifiRequest *request, WifiResponse *response);
 
@@ -129,6 +132,7 @@ static sl_status_t wifi_scan_request_handler(Wifi *wifi, const WifiRequest *requ
     sl_status_t status = sl_wifi_start_scan(SL_WIFI_CLIENT_2_4GHZ_INTERFACE, NULL, &configuration);
     if (status == SL_STATUS_IN_PROGRESS) {
         wifi->scan_in_progress = true;
+        vetu_event_loop_timer_start(wifi->scan_timer, WIFI_SCAN_TIMEOUT_MS);
         return status;
     }
     VETU_LOG_E(TAG, "Failed to initiate scan: %lX", (unsigned long)status);
@@ -266,6 +270,7 @@ static void wifi_scan_finished_event_handler(Wifi *wifi, const WifiScanFinishedE
         return;
     }
     wifi->scan_in_progress = false;
+    vetu_event_loop_timer_stop(wifi->scan_timer);
 
     WifiResponse response;
     memset(&response, 0, sizeof(response));
@@ -298,6 +303,21 @@ static void wifi_scan_finished_event_handler(Wifi *wifi, const WifiScanFinishedE
     response.scan_results.count = (uint8_t)count;
     sli_wifi_flush_scan_results_database();
     free(results);
+    wifi_send_response(wifi, &response);
+}
+
+/* The scan's end did not come: the other side gets its answer all the
+ * same. An end that comes after this is unexpected and logged as such. */
+static void wifi_scan_timeout_callback(void *context)
+{
+    Wifi *wifi = (Wifi *)context;
+    if (!wifi->scan_in_progress) return;
+    wifi->scan_in_progress = false;
+    VETU_LOG_E(TAG, "Scan did not finish in %d ms", WIFI_SCAN_TIMEOUT_MS);
+    WifiResponse response;
+    memset(&response, 0, sizeof(response));
+    response.type = WifiRequestTypeScan;
+    response.status = WifiStatusTimeout;
     wifi_send_response(wifi, &response);
 }
 
@@ -495,6 +515,8 @@ static Wifi *wifi_alloc(void)
     wifi->event_pubsub = vetu_pubsub_alloc();
     wifi->info_timer =
         vetu_event_loop_timer_alloc(wifi->event_loop, wifi_backend_info_callback, VetuEventLoopTimerTypePeriodic, wifi);
+    wifi->scan_timer =
+        vetu_event_loop_timer_alloc(wifi->event_loop, wifi_scan_timeout_callback, VetuEventLoopTimerTypeOnce, wifi);
     wifi->tcpip_lock = vetu_semaphore_alloc(1, 0);
     wifi->ipv6_ready_semaphore = vetu_semaphore_alloc(1, 0);
     wifi->state = WifiBackendStateDisconnected;

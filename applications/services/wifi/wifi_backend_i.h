@@ -51,6 +51,7 @@ typedef struct Wifi {
     VetuMessageQueue *event_queue;
     VetuMessageQueue *request_queue;
     VetuEventLoopTimer *info_timer;
+    VetuEventLoopTimer *scan_timer; /* a scan whose end never comes */
     VetuPubSub *event_pubsub;
     IntercomChannel *intercom_ch_control;
     IntercomChannel *intercom_ch_data;
