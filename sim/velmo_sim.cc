@@ -2,7 +2,7 @@
  * velmo-sim: boots the firmware image on the virtual chip and runs it.
  *
  *   velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt] [--link MODE] [--state DIR]
- *             [--serve PATH|none]
+ *             [--serve PATH|none] [--ticks-before-wrap N]
  *
  * --for     simulated seconds to run, then exit 0 (default: run until stopped)
  * --until   exit 0 as soon as a log line matches REGEX; non-zero if the run
@@ -24,6 +24,9 @@
  *           device's channels to velmo (channel_service.h): default
  *           $XDG_RUNTIME_DIR/velmo-sim/channels or /tmp/velmo-sim-UID/channels;
  *           `none` serves nothing.
+ * --ticks-before-wrap  the kernel's tick count starts N ticks (ms) before
+ *           its 32-bit wrap, at this boot and after a device reset, so a
+ *           run reaches the wrap without 49.7 days of uptime
  *
  * --world and --tap: the radio world and its bridge to Linux
  *           (world_options.h)
@@ -65,6 +68,7 @@
 #include "vchip_uart.h"
 
 extern "C" void Reset_Handler(void);
+extern "C" void kernel_sim_set_ticks_before_wrap(uint32_t ticks);
 
 namespace {
 
@@ -100,6 +104,7 @@ struct Options {
      * of a run without --state (removed once loaded). */
     const char *after_reset = nullptr;
     const char *carried_flash = nullptr;
+    const char *ticks_before_wrap = nullptr;
     velmo_sim::WorldOptions world;
 };
 
@@ -108,7 +113,7 @@ void usage(FILE *f)
     fprintf(f,
             "usage: velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt] [--link self|tcp:PORT|pty] "
             "[--state DIR]\n"
-            "                 [--serve PATH|none] [--world FILE] [--tap NAME]\n");
+            "                 [--serve PATH|none] [--ticks-before-wrap N] [--world FILE] [--tap NAME]\n");
 }
 
 /* Fills `o` from the command line; returns -1 to go on, else the exit
@@ -123,6 +128,7 @@ int parse_options(int argc, char **argv, Options *o)
         {"link", required_argument, nullptr, 'k'},
         {"state", required_argument, nullptr, 's'},
         {"serve", required_argument, nullptr, 'S'},
+        {"ticks-before-wrap", required_argument, nullptr, 'W'},
         /* Used by the simulator itself when the device resets. */
         {"after-reset", required_argument, nullptr, 'A'},
         {"carried-flash", required_argument, nullptr, 'C'},
@@ -146,6 +152,18 @@ int parse_options(int argc, char **argv, Options *o)
         case 'k': o->link_mode = optarg; break;
         case 's': o->state_dir = optarg; break;
         case 'S': o->serve = strcmp(optarg, "none") == 0 ? "" : optarg; break;
+        case 'W': {
+            char *end = nullptr;
+            errno = 0;
+            unsigned long long n = strtoull(optarg, &end, 10);
+            if (!*optarg || *end || errno || n > UINT32_MAX || optarg[0] == '-') {
+                fprintf(stderr, "velmo-sim: --ticks-before-wrap needs a number of ticks up to 4294967295\n");
+                return kExitUsage;
+            }
+            o->ticks_before_wrap = optarg;
+            kernel_sim_set_ticks_before_wrap((uint32_t)n);
+            break;
+        }
         case 'A': o->after_reset = optarg; break;
         case 'C': o->carried_flash = optarg; break;
         case 'h': usage(stdout); return kExitOk;
@@ -307,6 +325,10 @@ int restart_after_reset(const Options &o, char *self)
     args.push_back(o.link_mode);
     args.push_back("--serve");
     args.push_back(o.serve.empty() ? "none" : o.serve);
+    if (o.ticks_before_wrap) {
+        args.push_back("--ticks-before-wrap");
+        args.push_back(o.ticks_before_wrap);
+    }
     velmo_sim::world_options_args(o.world, &args);
     args.push_back("--after-reset");
     args.push_back(state);

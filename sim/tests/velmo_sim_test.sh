@@ -72,4 +72,14 @@ set -e
 [ "$rc" -eq 1 ] || fail "a bad world exited $rc, not 1"
 grep -q 'wpa9' "$dir/bad.err" || fail "a bad world's message lacks the reason"
 [ "$rc_missing" -eq 64 ] || fail "--world without a file exited $rc_missing, not 64"
+# The tick count starting just before its wrap: the log's tick stamps run
+# up to the wrap, then on from 0; a count beyond 32 bits is a usage error.
+"$sim" --ticks-before-wrap 40 --for 2 --serve none --log "$dir/wrap.log" 2>/dev/null || fail "a run before the wrap"
+stamps=$(grep -ao '^[0-9]* ' "$dir/wrap.log" | tr -d ' ')
+[ "$(echo "$stamps" | head -1)" -eq 4294967256 ] || fail "the first stamp is not 40 ticks before the wrap"
+echo "$stamps" | awk 'NR > 1 && $1 < prev { wraps++ } { prev = $1 } END { exit !(wraps == 1 && prev < 1000) }' ||
+  fail "the stamps do not wrap once to small numbers"
+rc=0
+"$sim" --ticks-before-wrap 4294967296 --for 1 >/dev/null 2>&1 || rc=$?
+[ "$rc" -eq 64 ] || fail "a tick count beyond 32 bits exited $rc, not 64"
 echo "ok"

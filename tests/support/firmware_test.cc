@@ -16,6 +16,8 @@
 #include "vetu_hal_cpu.h"
 #include "vetu_hal_resources.h"
 
+#include "FreeRTOS.h"
+#include "task.h"
 #include "vchip_uart.h"
 
 extern "C" const uint32_t __Vectors[];
@@ -68,6 +70,15 @@ int32_t board_init_body(void *)
 }
 
 } // namespace
+
+void set_ticks_before_wrap(uint32_t ticks)
+{
+    if (g_booted) {
+        fprintf(stderr, "fwtest: the tick count's start is set before the boot\n");
+        abort();
+    }
+    kernel_sim_set_ticks_before_wrap(ticks);
+}
 
 void boot(std::function<void()> entry_fn)
 {

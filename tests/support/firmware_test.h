@@ -21,6 +21,11 @@
 
 namespace fwtest {
 
+/* Before the boot: the kernel's tick count starts `ticks` before its 32-bit
+ * wrap (velmo-sim's --ticks-before-wrap); every boot function below then
+ * boots with it. */
+void set_ticks_before_wrap(uint32_t ticks);
+
 /* Boots a fresh chip: `entry` runs in thread mode before the scheduler, as
  * `main` would, after the vector table was set up. */
 void boot(std::function<void()> entry);

@@ -44,6 +44,12 @@ struct Kernel {
 
 Kernel K;
 
+/* Where the tick count starts at power-on and at the scheduler's start: a
+ * setting of the kernel, like the initial tick count of its configuration,
+ * so it outlives the power-on reset of `K`. The 64-bit count starts there
+ * with an overflow count of 0, which the wrap then makes 1. */
+uint32_t g_initial_tick;
+
 Tcb *owner_of(RingNode *n) { return (Tcb *)((char *)n - offsetof(Tcb, ready)); }
 
 void ring_insert(Tcb *t)
@@ -242,6 +248,7 @@ void task_entry(void *p)
 void power_on_reset()
 {
     memset(&K, 0, sizeof K);
+    K.tick = g_initial_tick;
     for (int p = 0; p < kPriorities; p++) {
         K.ring[p].next = K.ring[p].prev = &K.ring[p];
         K.cursor[p] = &K.ring[p];
@@ -664,7 +671,7 @@ extern "C" void vTaskStartScheduler(void)
     NVIC_SetPriority(PendSV_IRQn, configKERNEL_INTERRUPT_PRIORITY >> (8 - configPRIO_BITS));
     NVIC_SetPriority(SysTick_IRQn, configKERNEL_INTERRUPT_PRIORITY >> (8 - configPRIO_BITS));
     K.started = true;
-    K.tick = 0;
+    K.tick = g_initial_tick;
     K.critical_nesting = 0;
     K.current = nullptr;
     switch_context();
@@ -677,6 +684,8 @@ extern "C" void vTaskStartScheduler(void)
 
 /* Stand-in control for tests: the next vTaskStartScheduler fails. */
 extern "C" void kernel_sim_fail_scheduler_start(void) { K.fail_start = true; }
+
+extern "C" void kernel_sim_set_ticks_before_wrap(uint32_t ticks) { g_initial_tick = (uint32_t)(0u - ticks); }
 
 extern "C" void vTaskSuspendAll(void)
 {
