@@ -107,9 +107,11 @@ void LinkVchipAdapter::service()
     do {
         again_ = false;
         LinkTimeNs now = vchip::time_ns();
-        std::vector<Input> inputs;
+        std::vector<Input> &inputs = serving_;
+        inputs.clear();
         inputs.swap(inputs_);
-        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> &bytes = rx_bytes_;
+        bytes.clear();
         auto flush = [&] {
             if (bytes.empty()) return;
             engine_.rx(now, bytes.data(), bytes.size());

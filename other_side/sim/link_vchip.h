@@ -114,6 +114,9 @@ private:
     std::function<void(uint8_t)> tap_;
 
     std::vector<Input> inputs_;
+    /* service()'s working copies, kept so that a byte costs no allocation. */
+    std::vector<Input> serving_;
+    std::vector<uint8_t> rx_bytes_;
     bool in_service_ = false;
     bool again_ = false;
     vchip::EventId service_event_ = 0;

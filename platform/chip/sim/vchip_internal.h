@@ -47,15 +47,20 @@ constexpr int kExcCount = 16 + kIrqLines;
 
 /* ---- the core's state ---- */
 
-struct EventKey {
-    uint64_t at;
-    uint64_t seq;
-    bool operator<(const EventKey &o) const { return at != o.at ? at < o.at : seq < o.seq; }
+/* A pending event; `id` is 0 while the slot is free. */
+struct EventSlot {
+    std::function<void()> fn;
+    OwnerId owner = kNoOwner;
+    EventId id = 0;
 };
 
-struct Event {
-    std::function<void()> fn;
-    OwnerId owner;
+/* An entry of the event queues, ordered by time, then by id (ids count up
+ * in scheduling order). An entry whose slot no longer holds its id was
+ * cancelled and is skipped when it comes up. */
+struct EventEntry {
+    uint64_t at;
+    EventId id;
+    uint32_t slot;
 };
 
 /* The contexts of one powered-on chip.
@@ -87,12 +92,19 @@ struct Core {
     uint64_t cyc_base = 0;
 
     /* events and owners (vchip_time.cc) */
-    std::map<EventKey, Event> events;
-    std::unordered_map<EventId, uint64_t> event_at;
+    std::vector<EventEntry> event_heap; /* a binary min-heap */
+    /* The events scheduled for the cycle they were scheduled in, most of
+     * them: in (time, id) order as they come, so they skip the heap. Read
+     * from `events_now_head`. */
+    std::vector<EventEntry> events_now;
+    size_t events_now_head = 0;
+    std::vector<EventSlot> event_slots;
+    std::vector<uint32_t> free_event_slots;
     uint64_t next_event = UINT64_MAX;
     bool in_events = false;
     /* The live owners of this world, each with its drop actions. */
     std::unordered_map<OwnerId, std::vector<std::function<void()>>> owners;
+    OwnerId owner_seen_live = kNoOwner; /* the last owner found live */
 
     /* run control (vchip_contexts.cc) */
     uint64_t stop_at = UINT64_MAX;

@@ -26,9 +26,56 @@ namespace {
 uint64_t g_event_seq = 0;
 OwnerId g_owner_seq = kNoOwner;
 
+/* The heap's order: the earliest time on top, equal times by id, which is
+ * scheduling order. */
+struct Later {
+    bool operator()(const EventEntry &a, const EventEntry &b) const { return a.at != b.at ? a.at > b.at : a.id > b.id; }
+};
+
+[[gnu::always_inline]] inline bool entry_live(const EventEntry &e) { return C.event_slots[e.slot].id == e.id; }
+
+[[gnu::always_inline]] inline void pop_top()
+{
+    std::pop_heap(C.event_heap.begin(), C.event_heap.end(), Later {});
+    C.event_heap.pop_back();
+}
+
+[[gnu::always_inline]] inline void free_slot(uint32_t slot)
+{
+    EventSlot &s = C.event_slots[slot];
+    /* Destroyed last: what it holds may schedule or cancel. */
+    std::function<void()> gone = std::move(s.fn);
+    s.id = 0;
+    s.owner = kNoOwner;
+    C.free_event_slots.push_back(slot);
+}
+
+/* Drops the cancelled entries off the fronts of both queues. */
+[[gnu::always_inline]] inline void prune()
+{
+    while (C.events_now_head < C.events_now.size() && !entry_live(C.events_now[C.events_now_head])) C.events_now_head++;
+    if (C.events_now_head == C.events_now.size()) {
+        C.events_now.clear();
+        C.events_now_head = 0;
+    }
+    while (!C.event_heap.empty() && !entry_live(C.event_heap.front())) pop_top();
+}
+
+/* The earliest live event, after prune(); null when none is pending. */
+[[gnu::always_inline]] inline const EventEntry *earliest()
+{
+    const EventEntry *now = C.events_now_head < C.events_now.size() ? &C.events_now[C.events_now_head] : nullptr;
+    if (C.event_heap.empty()) return now;
+    if (now && !Later {}(*now, C.event_heap.front())) return now;
+    return &C.event_heap.front();
+}
+
+/* The next event's time is always that of a live event. */
 void refresh_next_event()
 {
-    C.next_event = C.events.empty() ? UINT64_MAX : C.events.begin()->first.at;
+    prune();
+    const EventEntry *e = earliest();
+    C.next_event = e ? e->at : UINT64_MAX;
     recompute_due();
 }
 
@@ -40,12 +87,17 @@ void run_due_events()
 {
     if (C.in_events) return;
     C.in_events = true;
-    while (!C.events.empty()) {
-        auto it = C.events.begin();
-        if (it->first.at > C.cycles) break;
-        std::function<void()> fn = std::move(it->second.fn);
-        C.event_at.erase(it->first.seq);
-        C.events.erase(it);
+    for (;;) {
+        prune();
+        const EventEntry *e = earliest();
+        if (!e || e->at > C.cycles) break;
+        uint32_t slot = e->slot;
+        if (!C.event_heap.empty() && e == &C.event_heap.front())
+            pop_top();
+        else
+            C.events_now_head++;
+        std::function<void()> fn = std::move(C.event_slots[slot].fn);
+        free_slot(slot);
         fn();
     }
     refresh_next_event();
@@ -83,9 +135,27 @@ EventId schedule_at(uint64_t at, std::function<void()> fn, OwnerId owner)
 {
     if (!owner_live(owner)) return 0;
     if (at < C.cycles) at = C.cycles;
+    uint32_t slot;
+    if (!C.free_event_slots.empty()) {
+        slot = C.free_event_slots.back();
+        C.free_event_slots.pop_back();
+    } else {
+        slot = (uint32_t)C.event_slots.size();
+        C.event_slots.emplace_back();
+    }
     EventId id = ++g_event_seq;
-    C.events.emplace(EventKey {at, id}, Event {std::move(fn), owner});
-    C.event_at[id] = at;
+    EventSlot &s = C.event_slots[slot];
+    s.fn = std::move(fn);
+    s.owner = owner;
+    s.id = id;
+    if (at == C.cycles) {
+        /* Time never goes back within a world: this one comes after every
+         * event already waiting here. */
+        C.events_now.push_back(EventEntry {at, id, slot});
+    } else {
+        C.event_heap.push_back(EventEntry {at, id, slot});
+        std::push_heap(C.event_heap.begin(), C.event_heap.end(), Later {});
+    }
     if (at < C.next_event) {
         C.next_event = at;
         recompute_due();
@@ -98,12 +168,16 @@ EventId schedule_in(uint64_t after, std::function<void()> fn, OwnerId owner)
 }
 bool cancel(EventId id)
 {
-    auto it = C.event_at.find(id);
-    if (it == C.event_at.end()) return false;
-    C.events.erase(EventKey {it->second, id});
-    C.event_at.erase(it);
-    refresh_next_event();
-    return true;
+    if (id == 0) return false;
+    /* Few events are pending at any time: a look at each is cheaper than
+     * an index kept up for every event. */
+    for (uint32_t slot = 0; slot < C.event_slots.size(); slot++) {
+        if (C.event_slots[slot].id != id) continue;
+        free_slot(slot);
+        refresh_next_event();
+        return true;
+    }
+    return false;
 }
 
 /* ---- owners ---- */
@@ -126,18 +200,20 @@ void Owner::drop()
      * reach this owner's own listeners. */
     std::vector<std::function<void()>> actions = std::move(it->second);
     C.owners.erase(it);
-    for (auto e = C.events.begin(); e != C.events.end();) {
-        if (e->second.owner == id_) {
-            C.event_at.erase(e->first.seq);
-            e = C.events.erase(e);
-        } else {
-            ++e;
-        }
+    if (C.owner_seen_live == id_) C.owner_seen_live = kNoOwner;
+    for (uint32_t slot = 0; slot < C.event_slots.size(); slot++) {
+        if (C.event_slots[slot].id != 0 && C.event_slots[slot].owner == id_) free_slot(slot);
     }
     refresh_next_event();
     for (auto &fn : actions) fn();
 }
 
-bool owner_live(OwnerId owner) { return owner == kNoOwner || C.owners.count(owner) != 0; }
+bool owner_live(OwnerId owner)
+{
+    if (owner == kNoOwner || owner == C.owner_seen_live) return true;
+    if (C.owners.count(owner) == 0) return false;
+    C.owner_seen_live = owner;
+    return true;
+}
 
 } // namespace vchip

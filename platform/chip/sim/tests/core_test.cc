@@ -235,6 +235,35 @@ TEST(VirtualCore, EventsWithEqualTimesRunInSchedulingOrder)
     EXPECT_EQ(joined(), "first;0;1;2;3;4;");
 }
 
+/* Events scheduled for the cycle that is running take their place after the
+ * ones already due then, and a cancelled id stays cancelled when another
+ * event comes after it. */
+TEST(VirtualCore, EventsScheduledForTheCurrentCycleKeepTheOrder)
+{
+    boot([] {
+        for (;;) __WFI();
+    });
+    vchip::EventId c = 0;
+    vchip::schedule_at(1000, [&c] {
+        log("a");
+        EXPECT_EQ(vchip::cycles(), 1000u);
+        vchip::schedule_in(0, [] { log("a now"); });
+        vchip::EventId x = vchip::schedule_in(0, [] { log("cancelled now"); });
+        EXPECT_TRUE(vchip::cancel(x));
+        vchip::EventId y = vchip::schedule_in(0, [] { log("after the cancelled one"); });
+        EXPECT_NE(x, y);
+        EXPECT_FALSE(vchip::cancel(x));
+        vchip::schedule_at(5, [] { log("in the past"); });
+        EXPECT_TRUE(vchip::cancel(c));
+        EXPECT_FALSE(vchip::cancel(c));
+    });
+    vchip::schedule_at(1000, [] { log("b"); });
+    c = vchip::schedule_at(1000, [] { log("c"); });
+    vchip::schedule_at(1001, [] { log("d"); });
+    vchip::run_until(2000);
+    EXPECT_EQ(joined(), "a;b;a now;after the cancelled one;in the past;d;");
+}
+
 TEST(VirtualCore, OwnersEndTheirEventsListenersAndDropActions)
 {
     boot([] {
