@@ -19,58 +19,15 @@
 #include <vector>
 
 #include "link/intercom_frame.h"
+#include "velmo_run.h"
 
 using namespace other_side;
+using velmo_test::Result;
+using velmo_test::run_velmo;
 
 namespace {
 
 constexpr int kGuardMs = 20000;
-
-struct Result {
-    int status = -1;
-    std::string output;
-};
-
-/* Runs velmo with `args` while `script` plays the far end; collects its
- * standard output and error until it exits. */
-Result run_velmo(const std::vector<std::string> &args, const std::function<void()> &script = nullptr)
-{
-    int out[2];
-    if (pipe(out) != 0) abort();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(VELMO_TOOL));
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VELMO_TOOL, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    if (script) script();
-    Result r;
-    char buf[4096];
-    for (;;) {
-        pollfd p {out[0], POLLIN, 0};
-        if (poll(&p, 1, kGuardMs) <= 0) {
-            ADD_FAILURE() << "velmo did not finish; output so far:\n" << r.output;
-            kill(pid, SIGKILL);
-            break;
-        }
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        r.output.append(buf, (size_t)n);
-    }
-    close(out[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
 
 /* A listening socket on the loopback. */
 struct Listener {
