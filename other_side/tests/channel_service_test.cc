@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,14 +21,15 @@
 #include "channels/wifi_control.h"
 #include "link_vchip.h"
 #include "local_client.h"
+#include "register_firmware.h"
 #include "si91x_device.h"
 
 using namespace other_side;
+using namespace regfw;
 
 namespace {
 
 const std::string kHash = "5eed1e55";
-constexpr uint32_t kUsart0Irq = 38;
 
 struct Firmware {
     bool up = false;
@@ -44,103 +44,25 @@ struct Firmware {
 };
 
 Firmware g_fw;
-volatile uint32_t g_ticks = 0;
-std::deque<uint8_t> g_rx;
-
-template <typename F> bool wait_for(F cond, uint32_t deadline)
-{
-    for (int spin = 0;; spin++) {
-        if (cond()) return true;
-        if (g_ticks >= deadline) return false;
-        if (spin < 4096)
-            __NOP();
-        else
-            __WFI();
-    }
-}
-
-size_t rx_count()
-{
-    __disable_irq();
-    size_t n = g_rx.size();
-    __enable_irq();
-    return n;
-}
-
-uint8_t rx_pop()
-{
-    __disable_irq();
-    uint8_t b = g_rx.front();
-    g_rx.pop_front();
-    __enable_irq();
-    return b;
-}
-
-void tx_byte(uint8_t b)
-{
-    wait_for([] { return (USART0->USR & USART_USR_TFNF) != 0; }, UINT32_MAX);
-    USART0->THR = b;
-}
-
-void tx_frame(const IntercomFrame &f)
-{
-    const uint8_t *p = reinterpret_cast<const uint8_t *>(&f);
-    for (size_t i = 0; i < sizeof f; i++) tx_byte(p[i]);
-}
 
 void read_frames()
 {
-    while (rx_count() >= sizeof(IntercomFrame)) {
-        IntercomFrame r;
-        uint8_t *p = reinterpret_cast<uint8_t *>(&r);
-        for (size_t i = 0; i < sizeof r; i++) p[i] = rx_pop();
+    IntercomFrame r;
+    while (rx_frame(&r))
         if (r.channel_id != IntercomChannelIdMax) g_fw.frames.push_back(r);
-    }
 }
 
 void firmware_main()
 {
-    SystemInit();
-    SysTick_Config(180000); /* 1 ms */
-    USART0->LCR = USART_LCR_DLAB | USART_LCR_8N1;
-    USART0->DLL = 1;
-    USART0->DLH = 0;
-    USART0->DLF = 0;
-    USART0->LCR = USART_LCR_8N1;
-    USART0->FCR = USART_FCR_FIFOE;
-    USART0->MCR = USART_MCR_AFCE | USART_MCR_RTS;
-    USART0->IER = USART_IER_ERBFI;
-    NVIC_SetPriority((IRQn_Type)kUsart0Irq, 10);
-    NVIC_EnableIRQ((IRQn_Type)kUsart0Irq);
-    /* Wake-up pulse, presence, handshake. */
-    uint32_t t = g_ticks;
-    wait_for([t] { return g_ticks != t; }, UINT32_MAX);
-    ULP_EGPIO->PIN_CONFIG[1].BIT_LOAD_REG = 0;
-    ULP_EGPIO->PIN_CONFIG[1].GPIO_CONFIG_REG = 0;
-    uint32_t end = g_ticks + 10;
-    wait_for([end] { return g_ticks >= end; }, UINT32_MAX);
-    ULP_EGPIO->PIN_CONFIG[1].BIT_LOAD_REG = 1;
-    ULP_EGPIO->PIN_CONFIG[1].GPIO_CONFIG_REG = EGPIO_CONFIG_DIRECTION;
-    int confidence = 0;
-    while (confidence < 10) {
-        confidence += (USART0->MSR & USART_MSR_CTS) ? 1 : -1;
-        if (confidence < 0) confidence = 0;
-        uint32_t next = g_ticks + 1;
-        wait_for([next] { return g_ticks >= next; }, UINT32_MAX);
-    }
-    for (char ch : kHash) {
-        tx_byte((uint8_t)ch);
-        for (bool got = false; !got;) {
-            wait_for([] { return rx_count() > 0; }, UINT32_MAX);
-            got = rx_pop() == (uint8_t)ch;
-        }
-    }
+    init();
+    wake_pulse();
+    await_presence(UINT32_MAX);
+    exchange_hash(kHash.c_str(), UINT32_MAX);
     IntercomFrame f {};
     intercom_build_meta_frame(&f, IntercomMetaFrameTypeHeartbeat, 0);
     tx_frame(f);
     /* The Wi-Fi service opens its channels a little later. */
-    uint32_t later = g_ticks + 50;
-    wait_for([later] { return g_ticks >= later; }, UINT32_MAX);
+    delay_ticks(50);
     intercom_build_meta_frame(&f, IntercomMetaFrameTypeChannelReady, IntercomChannelIdWifiControl);
     tx_frame(f);
     intercom_build_meta_frame(&f, IntercomMetaFrameTypeChannelReady, IntercomChannelIdWifiData);
@@ -172,8 +94,7 @@ struct Bench {
     {
         vchip::power_on();
         g_fw = Firmware();
-        g_ticks = 0;
-        g_rx.clear();
+        regfw::reset();
         vchip::boot(firmware_main);
         LinkConfig cfg;
         cfg.git_hash = kHash;
@@ -210,14 +131,6 @@ std::optional<LocalMessage> poll(LocalChannelClient &c, LocalKind kind)
 }
 
 } // namespace
-
-extern "C" {
-void SysTick_Handler(void) { g_ticks = g_ticks + 1; }
-void IRQ038_Handler(void)
-{
-    while (USART0->USR & USART_USR_RFNE) g_rx.push_back((uint8_t)USART0->RBR);
-}
-}
 
 TEST(ChannelService, PayloadsCrossBothWaysOnceTheFirmwareAnnouncedTheChannel)
 {

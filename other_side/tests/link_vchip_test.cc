@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,14 +18,15 @@
 #include <vector>
 
 #include "link_vchip.h"
+#include "register_firmware.h"
 #include "si91x_device.h"
 
 using namespace other_side;
+using namespace regfw;
 
 namespace {
 
 const std::string kHash = "5eed1e55";
-constexpr uint32_t kUsart0Irq = 38;
 
 enum class Cmd { None, SendCliFrame, StopReading };
 
@@ -43,111 +43,17 @@ struct Firmware {
 };
 
 Firmware g_fw;
-volatile uint32_t g_ticks = 0;
-std::deque<uint8_t> g_rx;
 std::function<void()> g_body;
-
-/* ---- the firmware's end, at register level ---- */
-
-/* Waits for `cond` until tick `deadline`: spins a while (each spin an
- * instrumented point, so time moves), then sleeps between interrupts. */
-template <typename F> bool wait_for(F cond, uint32_t deadline)
-{
-    for (int spin = 0;; spin++) {
-        if (cond()) return true;
-        if (g_ticks >= deadline) return false;
-        if (spin < 4096)
-            __NOP();
-        else
-            __WFI();
-    }
-}
-
-void uart_init()
-{
-    USART0->LCR = USART_LCR_DLAB | USART_LCR_8N1;
-    USART0->DLL = 1; /* 4 x 180 MHz / 64 = 11,250,000 baud */
-    USART0->DLH = 0;
-    USART0->DLF = 0;
-    USART0->LCR = USART_LCR_8N1;
-    USART0->FCR = USART_FCR_FIFOE;
-    USART0->MCR = USART_MCR_AFCE | USART_MCR_RTS;
-    USART0->IER = USART_IER_ERBFI;
-    NVIC_SetPriority((IRQn_Type)kUsart0Irq, 10);
-    NVIC_EnableIRQ((IRQn_Type)kUsart0Irq);
-}
-
-bool cts_asserted() { return (USART0->MSR & USART_MSR_CTS) != 0; }
-
-size_t rx_count()
-{
-    __disable_irq();
-    size_t n = g_rx.size();
-    __enable_irq();
-    return n;
-}
-
-uint8_t rx_pop()
-{
-    __disable_irq();
-    uint8_t b = g_rx.front();
-    g_rx.pop_front();
-    __enable_irq();
-    return b;
-}
-
-void tx_byte(uint8_t b)
-{
-    wait_for([] { return (USART0->USR & USART_USR_TFNF) != 0; }, UINT32_MAX);
-    USART0->THR = b;
-}
-
-void tx_frame(const IntercomFrame &f)
-{
-    const uint8_t *p = reinterpret_cast<const uint8_t *>(&f);
-    for (size_t i = 0; i < sizeof f; i++) tx_byte(p[i]);
-}
-
-void wake_pulse()
-{
-    /* From a tick edge, so that the pulse is ten whole ticks long. */
-    uint32_t t = g_ticks;
-    wait_for([t] { return g_ticks != t; }, UINT32_MAX);
-    ULP_EGPIO->PIN_CONFIG[1].BIT_LOAD_REG = 0;
-    ULP_EGPIO->PIN_CONFIG[1].GPIO_CONFIG_REG = 0; /* output, driving low */
-    uint32_t end = g_ticks + 10;
-    wait_for([end] { return g_ticks >= end; }, UINT32_MAX);
-    ULP_EGPIO->PIN_CONFIG[1].BIT_LOAD_REG = 1;
-    ULP_EGPIO->PIN_CONFIG[1].GPIO_CONFIG_REG = EGPIO_CONFIG_DIRECTION; /* released */
-}
 
 void firmware_main()
 {
-    SystemInit();
-    SysTick_Config(180000); /* 1 ms */
-    uart_init();
+    init();
     g_fw.cts_before_wake = cts_asserted();
     wake_pulse();
     uint32_t deadline = g_ticks + 2000;
-    int confidence = 0;
-    for (;;) {
-        if (g_ticks >= deadline) return;
-        g_fw.samples++;
-        confidence += cts_asserted() ? 1 : -1;
-        if (confidence < 0) confidence = 0;
-        if (confidence >= 10) break;
-        uint32_t next = g_ticks + 1;
-        wait_for([next] { return g_ticks >= next; }, UINT32_MAX);
-    }
+    if (!await_presence(deadline, &g_fw.samples)) return;
     g_fw.present = true;
-    for (char ch : kHash) {
-        tx_byte((uint8_t)ch);
-        bool got = false;
-        while (!got) {
-            if (!wait_for([] { return rx_count() > 0; }, deadline)) return;
-            got = rx_pop() == (uint8_t)ch;
-        }
-    }
+    if (!exchange_hash(kHash.c_str(), deadline)) return;
     g_fw.handshake = true;
 
     IntercomFrame f {};
@@ -159,12 +65,7 @@ void firmware_main()
 
     for (;;) {
         wait_for([] { return rx_count() >= sizeof(IntercomFrame) || g_fw.cmd != Cmd::None; }, UINT32_MAX);
-        while (rx_count() >= sizeof(IntercomFrame)) {
-            IntercomFrame r;
-            uint8_t *p = reinterpret_cast<uint8_t *>(&r);
-            for (size_t i = 0; i < sizeof r; i++) p[i] = rx_pop();
-            g_fw.frames.push_back(r);
-        }
+        for (IntercomFrame r; rx_frame(&r);) g_fw.frames.push_back(r);
         Cmd cmd = g_fw.cmd;
         g_fw.cmd = Cmd::None;
         if (cmd == Cmd::SendCliFrame) {
@@ -212,8 +113,7 @@ struct Bench {
     {
         vchip::power_on();
         g_fw = Firmware();
-        g_ticks = 0;
-        g_rx.clear();
+        regfw::reset();
         g_body = firmware_main;
         vchip::boot(entry);
         cfg.git_hash = kHash;
@@ -239,14 +139,6 @@ struct Bench {
 };
 
 } // namespace
-
-extern "C" {
-void SysTick_Handler(void) { g_ticks = g_ticks + 1; }
-void IRQ038_Handler(void)
-{
-    while (USART0->USR & USART_USR_RFNE) g_rx.push_back((uint8_t)USART0->RBR);
-}
-}
 
 TEST(LinkVchip, BringUpOnTheChipsLines)
 {
