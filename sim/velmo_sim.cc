@@ -59,6 +59,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel_sim.h"
 #include "link_bridge.h"
 #include "local_client.h"
 #include "world_options.h"
@@ -68,7 +69,6 @@
 #include "vchip_uart.h"
 
 extern "C" void Reset_Handler(void);
-extern "C" void kernel_sim_set_ticks_before_wrap(uint32_t ticks);
 
 namespace {
 

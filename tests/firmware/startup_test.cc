@@ -5,6 +5,7 @@
 
 #include "core/check.h"
 #include "firmware_test.h"
+#include "kernel_sim.h"
 #include "task.h"
 
 using fwtest::log;

@@ -17,6 +17,7 @@
 #include "vetu_hal_resources.h"
 
 #include "FreeRTOS.h"
+#include "kernel_sim.h"
 #include "task.h"
 #include "vchip_uart.h"
 

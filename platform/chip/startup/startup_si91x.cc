@@ -2,7 +2,8 @@
  * Vector table and reset entry of the application core. Every handler is a
  * weak alias of Default_Handler, so the board layer and the kernel define
  * only the ones they serve. What differs between the builds (the initial
- * stack pointer, the table's section, what an unserved exception does)
+ * stack pointer, the table's section, what an unserved exception does, how
+ * memory is made ready before any C++ code runs)
  * comes from startup_port.h, in the build's port folder.
  */
 #include <stdint.h>
@@ -216,6 +217,7 @@ __attribute__((used, aligned(512))) const uint32_t __Vectors[16 + SI91X_IRQ_COUN
 
 void Reset_Handler(void)
 {
+    velmo_startup_prepare_memory();
     SystemInit();
     main();
     for (;;) { }

@@ -101,15 +101,6 @@ uint32_t ulTaskGenericNotifyValueClear(TaskHandle_t task, UBaseType_t index, uin
 #define xTaskNotifyStateClearIndexed(t, i) xTaskGenericNotifyStateClear((t), (i))
 #define ulTaskNotifyValueClearIndexed(t, i, b) ulTaskGenericNotifyValueClear((t), (i), (b))
 
-/* Stand-in control for tests (simulator only): the next scheduler start
- * fails and returns, as when the kernel cannot create its own tasks. */
-void kernel_sim_fail_scheduler_start(void);
-/* Stand-in setting (simulator only), given before the power-on: the tick
- * count starts `ticks` before its 32-bit wrap (0, the default, starts it at
- * 0), at every later power-on and scheduler start of the process. The
- * overflow count starts at 0 and becomes 1 at the wrap. */
-void kernel_sim_set_ticks_before_wrap(uint32_t ticks);
-
 /* Hooks the application supplies. */
 void vApplicationGetIdleTaskMemory(StaticTask_t **tcb, StackType_t **stack, uint32_t *stack_depth);
 void vApplicationGetTimerTaskMemory(StaticTask_t **tcb, StackType_t **stack, uint32_t *stack_depth);

@@ -14,8 +14,8 @@
 
 #include "FreeRTOS.h"
 #include "si91x_device.h"
+#include "kernel_port.h"
 #include "task.h"
-#include "vchip_port.h"
 
 namespace kernel {
 
@@ -61,7 +61,7 @@ struct Tcb {
     uint32_t stack_depth;
     TaskFunction_t fn;
     void *arg;
-    VchipContext *ctx;
+    KernelPortTask port; /* the port's record of the task's execution context */
     TaskState state;
     uint8_t priority;
     uint8_t base_priority;
@@ -76,9 +76,6 @@ static_assert(sizeof(Tcb) <= sizeof(StaticTask_t), "StaticTask_t too small");
 bool in_isr();
 inline uint32_t lock_isr() { return ulPortRaiseBASEPRI(); }
 inline void unlock_isr(uint32_t saved) { vPortSetBASEPRI(saved); }
-
-/* An instrumented point at the entry of every kernel call. */
-inline void kernel_point() { vchip_point(20); }
 
 Tcb *current();
 bool scheduler_started();
@@ -108,6 +105,35 @@ void disinherit_after_timeout(Tcb *holder, uint8_t highest_waiting);
 /* Pends a yield: a PendSV from the task, or a deferred switch. */
 void yield_locked();
 void note_yield_from_isr(BaseType_t *higher_priority_woken);
+
+/* The kernel's state at power-on: empty lists, no tasks, no timers. */
+void power_on_reset();
+
+/* The switch a PendSV makes: the task that ran, the one to run, and whether
+ * the one that ran has deleted itself (its context is abandoned, not saved). */
+struct Switch {
+    Tcb *prev;
+    Tcb *next;
+    bool prev_exits;
+};
+/* PendSV's choice, under the kernel lock; the port's handler then saves and
+ * restores the contexts. */
+Switch pendsv_select();
+
+/* Stand-in settings of the simulator's port (kernel_sim.h): the next
+ * scheduler start fails; the tick count's start value. */
+void fail_next_start();
+void set_initial_tick(uint32_t tick);
+
+/* The port layer (platform/port/<build>/kernel): what differs between the
+ * virtual core and the chip. */
+/* Prepares `t` to start in `entry(t)` at its first switch, on its stack. */
+void port_task_init(Tcb *t, void (*entry)(void *));
+/* `t` was deleted while not running: it never runs again. */
+void port_task_retire(Tcb *t);
+/* Starts the first task, as an exception return into thread mode with
+ * interrupts enabled; the calling context (the start-up stack) is left. */
+[[noreturn]] void port_start_first(Tcb *t);
 
 /* Timer service start, called by vTaskStartScheduler. */
 void timers_start();

@@ -2,10 +2,10 @@
  * Tasks and the scheduler: ready rings per priority, the delayed list, the
  * tick, scheduler suspension, notifications, time-outs and system state.
  *
- * Every task runs on an execution context of the virtual core. The only
- * place the running task changes is the PendSV handler, exactly where the
- * core's own port would switch, so preemption, priorities and time are the
- * kernel's and follow virtual time.
+ * The only place the running task changes is the PendSV handler: the port
+ * layer's handler asks pendsv_select for the next task and switches the
+ * execution context (a context of the virtual core in the simulator, a
+ * register frame on the task's stack on the chip).
  */
 #include <string.h>
 
@@ -245,6 +245,10 @@ void task_entry(void *p)
     configASSERT(0);
 }
 
+} // namespace
+
+/* ---- internal interface ---- */
+
 void power_on_reset()
 {
     memset(&K, 0, sizeof K);
@@ -256,13 +260,9 @@ void power_on_reset()
     timers_power_on();
 }
 
-} // namespace
+void fail_next_start() { K.fail_start = true; }
 
-/* The core calls this at every power-on (vchip_port.h): the kernel's state
- * belongs to one world, whose contexts the power-on has just retired. */
-extern "C" void vchip_port_power_on(void) { power_on_reset(); }
-
-/* ---- internal interface ---- */
+void set_initial_tick(uint32_t tick) { g_initial_tick = tick; }
 
 bool in_isr() { return __get_IPSR() != 0; }
 Tcb *current() { return K.started ? K.current : nullptr; }
@@ -405,20 +405,18 @@ extern "C" void xPortSysTickHandler(void)
     vPortSetBASEPRI(m);
 }
 
-extern "C" void xPortPendSVHandler(void)
+Switch kernel::pendsv_select()
 {
     uint32_t m = ulPortRaiseBASEPRI();
-    Tcb *prev = K.current;
+    Switch s;
+    s.prev = K.current;
     switch_context();
-    Tcb *next = K.current;
-    Tcb *exiting = K.exiting;
+    s.next = K.current;
+    s.prev_exits = K.exiting != nullptr && K.exiting == s.prev;
     K.exiting = nullptr;
     vPortSetBASEPRI(m);
-    if (exiting && exiting == prev) vchip_context_exit_to(next->ctx);
-    if (next != prev) vchip_context_switch(next->ctx);
+    return s;
 }
-
-extern "C" void vPortSVCHandler(void) { }
 
 /* ---- tasks ---- */
 
@@ -442,7 +440,7 @@ extern "C" TaskHandle_t xTaskCreateStatic(TaskFunction_t fn, const char *name, u
     t->stack_depth = stack_depth;
     t->fn = fn;
     t->arg = arg;
-    t->ctx = vchip_context_create(t->name, task_entry, t);
+    port_task_init(t, task_entry);
 
     vPortEnterCritical();
     t->number = ++K.task_number;
@@ -462,8 +460,6 @@ extern "C" void vTaskDelete(TaskHandle_t h)
     all_remove(t);
     t->state = TaskState::Deleted;
     t->magic = 0;
-    VchipContext *ctx = t->ctx;
-    t->ctx = nullptr;
     if (K.started && t == K.current) {
         configASSERT(K.suspended == 0);
         K.exiting = t;
@@ -472,7 +468,7 @@ extern "C" void vTaskDelete(TaskHandle_t h)
         configASSERT(0); /* never resumed */
         return;
     }
-    if (ctx) vchip_context_retire(ctx);
+    port_task_retire(t);
     vPortExitCritical();
 }
 
@@ -675,17 +671,8 @@ extern "C" void vTaskStartScheduler(void)
     K.critical_nesting = 0;
     K.current = nullptr;
     switch_context();
-    /* The first task starts as an exception return would leave it: thread
-     * mode, interrupts enabled. The entry context is not resumed. */
-    __set_BASEPRI(0);
-    __enable_irq();
-    vchip_context_exit_to(K.current->ctx);
+    port_start_first(K.current);
 }
-
-/* Stand-in control for tests: the next vTaskStartScheduler fails. */
-extern "C" void kernel_sim_fail_scheduler_start(void) { K.fail_start = true; }
-
-extern "C" void kernel_sim_set_ticks_before_wrap(uint32_t ticks) { g_initial_tick = (uint32_t)(0u - ticks); }
 
 extern "C" void vTaskSuspendAll(void)
 {

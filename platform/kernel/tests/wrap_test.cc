@@ -2,6 +2,7 @@
  * overflow count, time-outs, delays and timers that straddle the wrap. */
 #include <gtest/gtest.h>
 
+#include "kernel_sim.h"
 #include "kernel_test_support.h"
 
 using namespace ktest;

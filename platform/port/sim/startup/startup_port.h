@@ -19,6 +19,10 @@ void vchip_unhandled_exception(uint32_t ipsr);
 }
 #endif
 
+/* The image's data is the host's: loaded, zeroed and constructed by the
+ * loader before the core starts. */
+static inline void velmo_startup_prepare_memory(void) { }
+
 /* There is no default handler to spin in: an exception that nothing serves
  * is a fault of the firmware or the test, said at once. */
 static inline void velmo_startup_unhandled_exception(void) { vchip_unhandled_exception(__get_IPSR()); }
