@@ -35,7 +35,7 @@ __attribute__((noreturn)) void task_exit_error()
 void port_task_init(Tcb *t, void (*entry)(void *))
 {
     uint32_t *top = (uint32_t *)((uintptr_t)(t->stack + t->stack_depth) & ~(uintptr_t)7);
-    uint32_t *sp = top - 8; /* the core's frame */
+    uint32_t *sp = top - 8;         /* the core's frame */
     sp[0] = (uint32_t)(uintptr_t)t; /* r0 */
     sp[1] = 0;                      /* r1 */
     sp[2] = 0;                      /* r2 */
