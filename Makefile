@@ -24,9 +24,12 @@ test-asan:
 	cmake --build --preset sim-asan -j $(JOBS)
 	ctest --preset sim-asan -j $(JOBS)
 
+# The chip image's link (a failed budget or stack fails it), then its
+# memory report and stack analysis.
 test-chip:
 	cmake --preset chip
 	cmake --build --preset chip -j $(JOBS)
+	@cat build/chip/memory_report.txt build/chip/stack_report.txt
 
 # The benchmarks: the kernel's costs and the Wi-Fi data path's throughput
 # and simulation speed (figures, not pass or fail).

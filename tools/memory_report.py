@@ -13,7 +13,8 @@ folder, which decides its subsystem.
 Budgets:
 - flash: the image's end (the last initial value of the data) plus the NVM
   area must not pass the first address of the free flash area;
-- RAM: the static RAM (RAM-resident code, data, zero-initialised data) must
+- RAM: the static RAM (RAM-resident code, data, zero-initialised data, and
+  the unused words at the null address) must
   end at or below the heap region's fixed start, and everything the image
   places in RAM (heap region, start-up stack, DMA table) must fit the RAM.
 """
@@ -174,7 +175,7 @@ def main():
     say()
 
     flash_outputs = {n for n, vma, lma, size, kind in secs if kind != "NOBITS" and in_flash(lma)}
-    ram_static = {".ram_code", ".data", ".bss"}
+    ram_static = {".ram_null", ".ram_code", ".data", ".bss"}
     by = {}
     for out, size, origin in input_sections(args.map):
         if out is None:

@@ -59,6 +59,13 @@ SECTIONS
     PROVIDE_HIDDEN(__fini_array_end = .);
   } > FLASH
 
+  /* RAM begins at address 0: its first word holds nothing, so that no
+   * function or object has the null pointer's address. */
+  .ram_null (NOLOAD) :
+  {
+    . += 8;
+  } > RAM
+
   /* Code that must run while the flash is busy or that is on every
    * interrupt's path: VELMO_RAM_CODE functions, the flash controller's
    * routines and the whole interrupt module. */
