@@ -24,12 +24,13 @@ test-asan:
 	cmake --build --preset sim-asan -j $(JOBS)
 	ctest --preset sim-asan -j $(JOBS)
 
-# The chip image's link (a failed budget or stack fails it), then its
-# memory report and stack analysis.
+# The chip image's link (a failed budget or stack fails it), its memory
+# report and stack analysis, and the kernel's chip port on QEMU's Cortex-M4.
 test-chip:
 	cmake --preset chip
 	cmake --build --preset chip -j $(JOBS)
 	@cat build/chip/memory_report.txt build/chip/stack_report.txt
+	sh tests/qemu/run.sh build/chip/bin/kernel_qemu_exercise.elf
 
 # The benchmarks: the kernel's costs and the Wi-Fi data path's throughput
 # and simulation speed (figures, not pass or fail).
