@@ -36,6 +36,7 @@ to overflow or when the image creates a thread the analysis does not know.
 import argparse
 import os
 import re
+import struct
 import subprocess
 import sys
 
@@ -228,6 +229,35 @@ class Graph:
         return (deepest[0], deepest[1], ind, own[3] | via[3], own[4] | via[4])
 
 
+def symbol_value(elf, name):
+    for line in run("arm-none-eabi-nm", elf).splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[2] == name:
+            return int(parts[0], 16)
+    return None
+
+
+def vector_handlers(elf, funcs):
+    """(exception number, handler symbol) of each distinct handler of the
+    vector table (.isr_vector), the reset handler included."""
+    data = subprocess.run(["arm-none-eabi-objcopy", "-O", "binary", "-j", ".isr_vector", elf, "/dev/stdout"],
+                          check=True, capture_output=True).stdout
+    words = struct.unpack("<%dI" % (len(data) // 4), data)
+    by_address = {}
+    for line in run("arm-none-eabi-nm", elf).splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[2] in funcs:
+            by_address.setdefault(int(parts[0], 16), parts[2])
+    out = []
+    seen = set()
+    for number, word in enumerate(words[1:], 1):
+        sym = by_address.get(word & ~1)
+        if sym and sym not in seen:
+            seen.add(sym)
+            out.append((number, sym))
+    return out
+
+
 def table_rows(path):
     text = open(path).read()
     services = [(m.group(2), int(m.group(3)), m.group(1))
@@ -405,6 +435,55 @@ def main():
         if dynamic:
             ddem = demangle_all(sorted(dynamic))
             details.append("    frames of unbounded size in: " + ", ".join(ddem[d] for d in sorted(dynamic)))
+    table_end = len(lines)
+    # The main stack: main's start-up before the scheduler, then the
+    # exceptions' stack.
+    startup_size = symbol_value(args.elf, "velmo_startup_stack_size")
+    handlers = vector_handlers(args.elf, funcs)
+    interrupts = [h for i, h in handlers if i >= 14]
+    fault_handlers = [h for i, h in handlers if 2 <= i <= 6]
+    if startup_size and handlers:
+        reset = resolve("Reset_Handler")
+        rows = [("main, before the scheduler", [reset], 0, "")]
+        deepest = max(interrupts, key=lambda h: normal.worst(h)[0]) if interrupts else None
+        if deepest:
+            rows.append(("exceptions, one level, scheduler running", [deepest], EXCEPTION_FRAME_FPU - 9 * 4 - 16 * 4, ""))
+        for name, chain, extra, _ in rows:
+            depth, path, indirect, recursive, dynamic = normal.chain(chain)
+            worst = depth + extra
+            float_worst = with_float.chain(chain)[0] + extra
+            crash_chain = chain
+            crash_worst = with_crash.chain(chain)[0] + extra
+            if name.startswith("exceptions") and fault_handlers:
+                # A fault's report runs on this stack too.
+                crash_worst = max(crash_worst, max(with_crash.worst(h)[0] for h in fault_handlers) + extra)
+            unbounded = indirect or recursive or dynamic or name.startswith("exceptions")
+            mark = ">=" if unbounded else ""
+            if worst > startup_size:
+                verdict = "OVERFLOW by %d%s" % (worst - startup_size, " or more" if unbounded else "")
+                faults.append("%s: worst case %s%d bytes, start-up stack %d" % (name, mark, worst, startup_size))
+            else:
+                verdict = "fits%s (%d free)" % (" what is known" if unbounded else "", startup_size - worst)
+            if float_worst > startup_size:
+                verdict += "; no floating-point formatting (+%d)" % (float_worst - startup_size)
+                warnings.append("%s: formatting a floating-point value needs %s%d bytes, start-up stack %d" % (
+                    name, mark, float_worst, startup_size))
+            if crash_worst > startup_size:
+                verdict += "; crash report overflows (+%d)" % (crash_worst - startup_size)
+                warnings.append("%s: a crash report needs %s%d bytes, start-up stack %d" % (name, mark, crash_worst,
+                                                                                           startup_size))
+            lines.insert(table_end, "%-40s %6d %7s %7s %7s  %s" % (name, startup_size, mark + str(worst),
+                                                                   mark + str(float_worst), mark + str(crash_worst),
+                                                                   verdict))
+            table_end += 1
+            pd = demangle_all(path)
+            details.append("%s: deepest path %s" % (name, " > ".join("%s(%d)" % (pd[p], graph.frame(p)) for p in path)))
+            if indirect:
+                idem = demangle_all(sorted(indirect))
+                details.append("    calls through pointers in: " + ", ".join(idem[i] for i in sorted(indirect)))
+        details.append("main stack: interrupts are not enabled before the scheduler starts (the tick starts on Init);"
+                       " once it runs, each further level of nested interrupts adds its handler and %d bytes"
+                       % (EXCEPTION_FRAME_FPU - 9 * 4 - 16 * 4))
     if crash_entry:
         c = with_crash.worst(crash_entry)
         cd = demangle_all(c[1])
