@@ -387,6 +387,57 @@ def main():
     faults = []
     warnings = []
     details = []
+
+    def names(syms):
+        d = demangle_all(sorted(syms))
+        return ", ".join(d[x] for x in sorted(syms))
+
+    def judge(name, size, chain, frame=None, crash_roots=(), always_lower=False):
+        """One row: the depth of `chain` without the floating-point
+        conversions and the crash path (the verdict), with the conversions,
+        and with a crash report (at the deepest crash site, or in one of
+        `crash_roots`); `frame` is what exceptions add, by default the
+        frames a task holds (with the FPU part if it reaches the FPU)."""
+
+        def frame_of(g):
+            if frame is not None:
+                return frame
+            # The formatter's argument reader loads a double for
+            # format_float: its FPU instruction belongs to that path.
+            fpu = any(funcs.get(n, {}).get("fpu") and float_format not in funcs[n]["calls"]
+                      for n in g.reachable(chain))
+            return EXCEPTION_FRAME_FPU if fpu else EXCEPTION_FRAME
+
+        depth, path, indirect, recursive, dynamic = normal.chain(chain)
+        worst = depth + frame_of(normal)
+        float_worst = with_float.chain(chain)[0] + (EXCEPTION_FRAME_FPU if frame is None else frame)
+        crash_worst = max([with_crash.chain(chain)[0]] + [with_crash.worst(r)[0] for r in crash_roots]) + frame_of(
+            with_crash)
+        unbounded = bool(indirect or recursive or dynamic or always_lower)
+        mark = ">=" if unbounded else ""
+        if worst > size:
+            verdict = "OVERFLOW by %d%s" % (worst - size, " or more" if unbounded else "")
+            faults.append("%s: worst case %s%d bytes, stack %d (deepest path below)" % (name, mark, worst, size))
+        else:
+            verdict = "fits%s (%d free)" % (" what is known" if unbounded else "", size - worst)
+        if float_worst > size:
+            verdict += "; no floating-point formatting (+%d)" % (float_worst - size)
+            warnings.append("%s: formatting a floating-point value needs %s%d bytes, stack %d" % (name, mark,
+                                                                                                  float_worst, size))
+        if crash_worst > size:
+            verdict += "; crash report overflows (+%d)" % (crash_worst - size)
+            warnings.append("%s: a crash report needs %s%d bytes, stack %d" % (name, mark, crash_worst, size))
+        pd = demangle_all(path)
+        details.append("%s: deepest path %s" % (name, " > ".join("%s(%d)" % (pd[p], graph.frame(p)) for p in path)))
+        if indirect:
+            details.append("    calls through pointers in: " + names(indirect))
+        if recursive:
+            details.append("    recursion in: " + names(recursive))
+        if dynamic:
+            details.append("    frames of unbounded size in: " + names(dynamic))
+        return "%-40s %6d %7s %7s %7s  %s" % (name, size, mark + str(worst), mark + str(float_worst),
+                                             mark + str(crash_worst), verdict)
+
     for name, size, syms, missing in threads:
         if syms is None:
             note = missing if missing and missing.startswith("not in") else "entry %s is not in the image" % missing
@@ -394,96 +445,26 @@ def main():
             if not (missing and missing.startswith("not in")):
                 faults.append("%s: %s" % (name, note))
             continue
-        depth, path, indirect, recursive, dynamic = normal.chain(syms)
-        # The formatter's argument reader loads a double for format_float:
-        # its FPU instruction belongs to the floating-point path.
-        def frame_of(g):
-            fpu = any(funcs.get(n, {}).get("fpu") and float_format not in funcs[n]["calls"]
-                      for n in g.reachable(syms))
-            return EXCEPTION_FRAME_FPU if fpu else EXCEPTION_FRAME
+        say(judge(name, size, syms))
 
-        worst = depth + frame_of(normal)
-        float_worst = with_float.chain(syms)[0] + EXCEPTION_FRAME_FPU
-        crash_worst = with_crash.chain(syms)[0] + frame_of(with_crash)
-        unbounded = indirect or recursive or dynamic
-        mark = ">=" if unbounded else ""
-        if worst > size:
-            verdict = "OVERFLOW by %d%s" % (worst - size, " or more" if unbounded else "")
-            faults.append("%s: worst case %s%d bytes, stack %d (deepest path below)" % (name, mark, worst, size))
-        elif unbounded:
-            verdict = "fits what is known (%d free); not bounded" % (size - worst)
-        else:
-            verdict = "fits (%d free)" % (size - worst)
-        if float_worst > size:
-            verdict += "; no floating-point formatting (+%d)" % (float_worst - size)
-            warnings.append("%s: formatting a floating-point value needs %s%d bytes, stack %d" % (name, mark, float_worst,
-                                                                                                  size))
-        if crash_worst > size:
-            verdict += "; crash report overflows (+%d)" % (crash_worst - size)
-            warnings.append("%s: a crash report at the deepest crash site needs %s%d bytes, stack %d" % (
-                name, mark, crash_worst, size))
-        say("%-40s %6d %7s %7s %7s  %s" % (name, size, mark + str(worst), mark + str(float_worst), mark + str(crash_worst),
-                                            verdict))
-        pd = demangle_all(path)
-        details.append("%s: deepest path %s" % (name, " > ".join("%s(%d)" % (pd[p], graph.frame(p)) for p in path)))
-        if indirect:
-            idem = demangle_all(sorted(indirect))
-            details.append("    calls through pointers in: " + ", ".join(idem[i] for i in sorted(indirect)))
-        if recursive:
-            rdem = demangle_all(sorted(recursive))
-            details.append("    recursion in: " + ", ".join(rdem[r] for r in sorted(recursive)))
-        if dynamic:
-            ddem = demangle_all(sorted(dynamic))
-            details.append("    frames of unbounded size in: " + ", ".join(ddem[d] for d in sorted(dynamic)))
-    table_end = len(lines)
-    # The main stack: main's start-up before the scheduler, then the
-    # exceptions' stack.
+    # The start-up stack: main's before the scheduler starts (interrupts are
+    # not enabled then: the tick starts on Init), then the exceptions'.
     startup_size = symbol_value(args.elf, "velmo_startup_stack_size")
     handlers = vector_handlers(args.elf, funcs)
     interrupts = [h for i, h in handlers if i >= 14]
     fault_handlers = [h for i, h in handlers if 2 <= i <= 6]
-    if startup_size and handlers:
-        reset = resolve("Reset_Handler")
-        rows = [("main, before the scheduler", [reset], 0, "")]
-        deepest = max(interrupts, key=lambda h: normal.worst(h)[0]) if interrupts else None
-        if deepest:
-            rows.append(("exceptions, one level, scheduler running", [deepest], EXCEPTION_FRAME_FPU - 9 * 4 - 16 * 4, ""))
-        for name, chain, extra, _ in rows:
-            depth, path, indirect, recursive, dynamic = normal.chain(chain)
-            worst = depth + extra
-            float_worst = with_float.chain(chain)[0] + extra
-            crash_chain = chain
-            crash_worst = with_crash.chain(chain)[0] + extra
-            if name.startswith("exceptions") and fault_handlers:
-                # A fault's report runs on this stack too.
-                crash_worst = max(crash_worst, max(with_crash.worst(h)[0] for h in fault_handlers) + extra)
-            unbounded = indirect or recursive or dynamic or name.startswith("exceptions")
-            mark = ">=" if unbounded else ""
-            if worst > startup_size:
-                verdict = "OVERFLOW by %d%s" % (worst - startup_size, " or more" if unbounded else "")
-                faults.append("%s: worst case %s%d bytes, start-up stack %d" % (name, mark, worst, startup_size))
-            else:
-                verdict = "fits%s (%d free)" % (" what is known" if unbounded else "", startup_size - worst)
-            if float_worst > startup_size:
-                verdict += "; no floating-point formatting (+%d)" % (float_worst - startup_size)
-                warnings.append("%s: formatting a floating-point value needs %s%d bytes, start-up stack %d" % (
-                    name, mark, float_worst, startup_size))
-            if crash_worst > startup_size:
-                verdict += "; crash report overflows (+%d)" % (crash_worst - startup_size)
-                warnings.append("%s: a crash report needs %s%d bytes, start-up stack %d" % (name, mark, crash_worst,
-                                                                                           startup_size))
-            lines.insert(table_end, "%-40s %6d %7s %7s %7s  %s" % (name, startup_size, mark + str(worst),
-                                                                   mark + str(float_worst), mark + str(crash_worst),
-                                                                   verdict))
-            table_end += 1
-            pd = demangle_all(path)
-            details.append("%s: deepest path %s" % (name, " > ".join("%s(%d)" % (pd[p], graph.frame(p)) for p in path)))
-            if indirect:
-                idem = demangle_all(sorted(indirect))
-                details.append("    calls through pointers in: " + ", ".join(idem[i] for i in sorted(indirect)))
-        details.append("main stack: interrupts are not enabled before the scheduler starts (the tick starts on Init);"
-                       " once it runs, each further level of nested interrupts adds its handler and %d bytes"
-                       % (EXCEPTION_FRAME_FPU - 9 * 4 - 16 * 4))
+    reset = resolve("Reset_Handler")
+    if startup_size and reset:
+        say(judge("main, before the scheduler", startup_size, [reset], frame=0))
+    if startup_size and interrupts:
+        # One level: the interrupted context's frame with the FPU part, and
+        # the deepest handler; a fault's report runs on this stack too.
+        core_frame = (26 + 1) * 4
+        deepest = max(interrupts, key=lambda h: normal.worst(h)[0])
+        say(judge("exceptions, one level, scheduler running", startup_size, [deepest], frame=core_frame,
+                  crash_roots=fault_handlers, always_lower=True))
+        details.append("start-up stack: each further level of nested interrupts adds its handler and %d bytes"
+                       % core_frame)
     if crash_entry:
         c = with_crash.worst(crash_entry)
         cd = demangle_all(c[1])
