@@ -481,7 +481,7 @@ def main():
         with open(args.out, "w") as f:
             f.write(text)
     for w in warnings:
-        sys.stdout.write("stack analysis, warning: %s\n" % w)
+        sys.stdout.write("stack analysis, attention: %s\n" % w)
     for e in errors + faults:
         sys.stdout.write("stack analysis: %s\n" % e)
     return 1 if errors or faults else 0
