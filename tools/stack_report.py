@@ -52,8 +52,10 @@ CRASH_ENTRY = "__vetu_crash_implementation"
 # floating-point value, which also gives it an FPU context.
 FLOAT_FORMAT = "format_float"
 
+# The calls that fix a new thread's stack: a function calling one of them
+# creates a thread (or is the thread layer's plumbing).
 CREATORS = ["vetu_thread_alloc_ex", "vetu_thread_alloc_service", "vetu_thread_alloc", "vetu_thread_set_stack_size",
-            "xTaskCreateStatic", "vetu_thread_start"]
+            "xTaskCreateStatic"]
 
 
 def run(*cmd, stdin=None):
