@@ -26,6 +26,7 @@ to overflow or when the image creates a thread the analysis does not know.
   by formatting a floating-point value. The verdict is on the depth without
   them; the table also gives the depth with them ("+float") and warns where
   that does not fit: such a thread must not format floating-point values.
+  The report lists the image's constant strings with such a conversion.
 - The crash path (from its entry, __vetu_crash_implementation) ends the
   system; the verdict is on the depth without it, the table also gives the
   depth with a crash report at the deepest crash site ("+crash"), and warns
@@ -229,6 +230,18 @@ class Graph:
         ind = (own[2] - {head}) | via[2] if len(names) > 1 else own[2]
         deepest = own if own[0] >= via[0] else via
         return (deepest[0], deepest[1], ind, own[3] | via[3], own[4] | via[4])
+
+
+def float_formats(elf):
+    """The image's constant strings with a floating-point conversion."""
+    data = subprocess.run(["arm-none-eabi-objcopy", "-O", "binary", "-j", ".rodata", elf, "/dev/stdout"],
+                          check=True, capture_output=True).stdout
+    conversion = re.compile(rb"%[-+ #0]*(\d+|\*)?(\.(\d+|\*))?(hh|h|ll|l|L|j|z|t)?[fFeEgG]")
+    out = []
+    for text in re.findall(rb"[\x20-\x7e\t\r\n\x1b]{2,}", data):
+        if conversion.search(text.replace(b"%%", b"")):
+            out.append(text.decode("ascii", "replace"))
+    return out
 
 
 def symbol_value(elf, name):
@@ -467,6 +480,13 @@ def main():
                   crash_roots=fault_handlers, always_lower=True))
         details.append("start-up stack: each further level of nested interrupts adds its handler and %d bytes"
                        % core_frame)
+    formats = float_formats(args.elf)
+    if formats:
+        details.append("format strings of the image with a floating-point conversion (the +float path): "
+                       + ", ".join(repr(f) for f in formats))
+    else:
+        details.append("no format string of the image has a floating-point conversion: the +float path is taken "
+                       "only by a format that is not a constant of the image")
     if crash_entry:
         c = with_crash.worst(crash_entry)
         cd = demangle_all(c[1])
