@@ -26,13 +26,14 @@ test-asan:
 
 # The chip image's link (a failed budget or stack fails it), its memory
 # report and stack analysis with a check that they fail where they must,
-# and the kernel's chip port on QEMU's Cortex-M4.
+# and the kernel's chip port and the core runtime on QEMU's Cortex-M4.
 test-chip:
 	cmake --preset chip
 	cmake --build --preset chip -j $(JOBS)
 	@cat build/chip/memory_report.txt build/chip/stack_report.txt
 	sh tools/chip_reports_test.sh build/chip .
 	sh tests/qemu/run.sh build/chip/bin/kernel_qemu_exercise.elf
+	sh tests/qemu/run.sh build/chip/bin/core_qemu_exercise.elf
 
 # The benchmarks: the kernel's costs and the Wi-Fi data path's throughput
 # and simulation speed (figures, not pass or fail).

@@ -24,42 +24,12 @@
 #include <string.h>
 
 #include "FreeRTOS.h"
+#include "qemu_semihost.h"
 #include "queue.h"
 #include "si91x_device.h"
 #include "task.h"
 
 namespace {
-
-/* ---- the board: semihosting ---- */
-
-int semihost(int op, const void *arg)
-{
-    register int r0 __asm__("r0") = op;
-    register const void *r1 __asm__("r1") = arg;
-    __asm volatile("bkpt 0xAB" : "+r"(r0) : "r"(r1) : "memory");
-    return r0;
-}
-
-void say(const char *text) { semihost(0x04, text); /* SYS_WRITE0 */ }
-
-void say_u32(uint32_t v)
-{
-    char buf[12];
-    int i = sizeof buf - 1;
-    buf[i] = 0;
-    do {
-        buf[--i] = (char)('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    say(buf + i);
-}
-
-__attribute__((noreturn)) void leave(bool pass)
-{
-    /* SYS_EXIT: application exit (status 0) or internal error (status 1). */
-    semihost(0x18, (const void *)(uintptr_t)(pass ? 0x20026 : 0x20023));
-    for (;;) { }
-}
 
 /* ---- the cases ---- */
 
@@ -69,9 +39,9 @@ void check(bool ok, const char *what)
 {
     if (ok) return;
     g_failures++;
-    say("FAIL: ");
-    say(what);
-    say("\n");
+    qemu_say("FAIL: ");
+    qemu_say(what);
+    qemu_say("\n");
 }
 
 constexpr uint32_t kDepth = 256; /* words */
@@ -190,8 +160,8 @@ void main_task(void *)
     while (!(g_received == kItems && g_float_a_done && g_float_b_done && g_delay_done && g_notifications >= 5 &&
              g_critical_done)) {
         if (xTaskGetTickCount() - start > 20000) {
-            say("FAIL: the cases did not end within 20000 ticks\n");
-            leave(false);
+            qemu_say("FAIL: the cases did not end within 20000 ticks\n");
+            qemu_leave(false);
         }
         vTaskDelay(5);
     }
@@ -206,11 +176,11 @@ void main_task(void *)
         UBaseType_t free_words = uxTaskGetStackHighWaterMark((TaskHandle_t)&t->block);
         check(free_words > 0 && free_words < kDepth, "stack high-water mark within the stack");
     }
-    say("ticks: ");
-    say_u32(xTaskGetTickCount() - start);
-    say("\n");
-    if (g_failures == 0) say("kernel exercise: PASS\n");
-    leave(g_failures == 0);
+    qemu_say("ticks: ");
+    qemu_say_u32(xTaskGetTickCount() - start);
+    qemu_say("\n");
+    if (g_failures == 0) qemu_say("kernel exercise: PASS\n");
+    qemu_leave(g_failures == 0);
 }
 
 void spawn(Task &t, TaskFunction_t fn, const char *name, UBaseType_t priority)
@@ -239,24 +209,24 @@ void vApplicationGetTimerTaskMemory(StaticTask_t **tcb, StackType_t **stack, uin
 void vAssertCalled(const char *file, int line)
 {
     __disable_irq();
-    say("FAIL: kernel assertion at ");
-    say(file);
-    say(":");
-    say_u32((uint32_t)line);
-    say("\n");
-    leave(false);
+    qemu_say("FAIL: kernel assertion at ");
+    qemu_say(file);
+    qemu_say(":");
+    qemu_say_u32((uint32_t)line);
+    qemu_say("\n");
+    qemu_leave(false);
 }
 
 void vetu_thread_catch(void)
 {
-    say("FAIL: a task returned\n");
-    leave(false);
+    qemu_say("FAIL: a task returned\n");
+    qemu_leave(false);
 }
 
 void HardFault_Handler(void)
 {
-    say("FAIL: hard fault\n");
-    leave(false);
+    qemu_say("FAIL: hard fault\n");
+    qemu_leave(false);
 }
 
 void SysTick_Handler(void)
@@ -273,7 +243,7 @@ void SysTick_Handler(void)
 
 int main(void)
 {
-    say("kernel exercise on the Cortex-M4\n");
+    qemu_say("kernel exercise on the Cortex-M4\n");
     /* The board's core clock (the chip's start-up assumes 180 MHz). */
     SystemCoreClock = 25000000u;
     g_expect_a = compute(1.25f);
@@ -294,8 +264,8 @@ int main(void)
     SysTick->VAL = 0;
     SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk | SysTick_CTRL_TICKINT_Msk | SysTick_CTRL_ENABLE_Msk;
     vTaskStartScheduler();
-    say("FAIL: the scheduler returned\n");
-    leave(false);
+    qemu_say("FAIL: the scheduler returned\n");
+    qemu_leave(false);
 }
 
 } // extern "C"

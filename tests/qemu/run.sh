@@ -1,7 +1,8 @@
 #!/bin/sh
-# Runs the kernel exercise (kernel_qemu_exercise.elf) on QEMU's Cortex-M4
-# board with a fixed instruction count per virtual nanosecond, so that
-# every run is the same; passes when it reports PASS and exits with 0.
+# Runs one of the exercises (kernel_qemu_exercise.elf, core_qemu_exercise.elf)
+# on QEMU's Cortex-M4 board with a fixed instruction count per virtual
+# nanosecond, so that every run is the same; passes when it reports PASS
+# and exits with 0.
 set -u
 elf=$1
 if ! command -v qemu-system-arm >/dev/null 2>&1; then
@@ -13,7 +14,7 @@ out=$(timeout 300 qemu-system-arm -M mps2-an386 -cpu cortex-m4 -nographic -monit
 status=$?
 printf '%s\n' "$out"
 if [ $status -ne 0 ]; then
-  echo "kernel exercise: failed (status $status)" >&2
+  echo "$elf: failed (status $status)" >&2
   exit 1
 fi
-printf '%s\n' "$out" | grep -q "^kernel exercise: PASS$" || { echo "kernel exercise: no PASS line" >&2; exit 1; }
+printf '%s\n' "$out" | grep -q "exercise: PASS$" || { echo "$elf: no PASS line" >&2; exit 1; }
