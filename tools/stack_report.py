@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Worst-case stack depth of every thread of the chip image, against the
-stack size its specification gives; exits 1 when a thread's stack is known
+stack size the firmware gives it; exits 1 when a thread's stack is known
 to overflow or when the image creates a thread the analysis does not know.
 
     stack_report.py IMAGE.elf BUILD_DIR APPLICATIONS.cc THREADS.txt [--out FILE]
@@ -367,7 +367,7 @@ def main():
     for fname in sorted(callers):
         if fname not in known_syms:
             errors.append("unknown thread: %s creates a thread (calls %s); add it to %s with the thread's name, "
-                          "its specified stack size and its entry" % (dem[fname], ", ".join(sorted(callers[fname])),
+                          "its stack size and its entry" % (dem[fname], ", ".join(sorted(callers[fname])),
                                                                      os.path.basename(args.threads)))
 
     for creator, entries in by_creator.items():
