@@ -5,10 +5,10 @@
  *
  * Locking: every function here expects the kernel lock to be held, that is
  * a kernel critical section in task context (vPortEnterCritical) or the
- * raised BASEPRI of an interrupt-side call. On the one virtual core nothing
- * else runs while it is held: interrupts are taken only at instrumented
- * points, and the points inside a critical section can only let in the
- * interrupts above the kernel's mask, which must not call the kernel.
+ * raised BASEPRI of an interrupt-side call. On the one core nothing else
+ * runs while it is held: only the interrupts above the kernel's mask can
+ * come in (on the virtual core, at instrumented points), and those must not
+ * call the kernel.
  */
 #include <stdint.h>
 
