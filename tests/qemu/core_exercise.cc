@@ -112,7 +112,8 @@ extern "C" int main(void)
 {
     SystemCoreClock = 25000000u;
     vetu_init();
-    vetu_log_add_handler(VetuLogHandler{log_sink, nullptr});
+    VetuLogHandler sink = {log_sink, nullptr};
+    vetu_log_add_handler(sink);
     vetu_log_set_level(VetuLogLevelDebug);
     VetuThread *main_thread = vetu_thread_alloc_ex("Exercise", 2048, exercise, nullptr);
     vetu_thread_start(main_thread);
