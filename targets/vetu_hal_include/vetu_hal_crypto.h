@@ -72,16 +72,16 @@ typedef struct {
 /* Shared with the key store. */
 typedef enum : uint8_t {
     VetuHalCryptoStatusOk = 0,
-    VetuHalCryptoStatusFail = 1,              /* flash refused; slot not free; access mode not written */
-    VetuHalCryptoStatusFailWrite = 2,         /* read-back after a write did not match */
-    VetuHalCryptoStatusStorageFull = 3,       /* no room left, or iteration past the end */
-    VetuHalCryptoStatusDuplicate = 4,         /* a slot with the same type and id exists */
-    VetuHalCryptoStatusNotFound = 5,          /* no such slot */
-    VetuHalCryptoStatusErrorCrc = 6,          /* slot checksum mismatch */
-    VetuHalCryptoStatusUnavailable = 7,       /* key wrapping not available on this processor */
-    VetuHalCryptoStatusInvalidParameter = 8,  /* wrong key type, length, mode or argument */
-    VetuHalCryptoStatusDriverError = 9,       /* the SDK or PSA call failed */
-    VetuHalCryptoStatusErrorAccess = 10,      /* the key store is read-only */
+    VetuHalCryptoStatusFail = 1,             /* flash refused; slot not free; access mode not written */
+    VetuHalCryptoStatusFailWrite = 2,        /* read-back after a write did not match */
+    VetuHalCryptoStatusStorageFull = 3,      /* no room left, or iteration past the end */
+    VetuHalCryptoStatusDuplicate = 4,        /* a slot with the same type and id exists */
+    VetuHalCryptoStatusNotFound = 5,         /* no such slot */
+    VetuHalCryptoStatusErrorCrc = 6,         /* slot checksum mismatch */
+    VetuHalCryptoStatusUnavailable = 7,      /* key wrapping not available on this processor */
+    VetuHalCryptoStatusInvalidParameter = 8, /* wrong key type, length, mode or argument */
+    VetuHalCryptoStatusDriverError = 9,      /* the SDK or PSA call failed */
+    VetuHalCryptoStatusErrorAccess = 10,     /* the key store is read-only */
 } VetuHalCryptoStatus;
 
 typedef enum : uint8_t {
