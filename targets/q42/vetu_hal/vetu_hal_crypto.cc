@@ -211,8 +211,7 @@ extern "C" void vetu_hal_crypto_aes_deinit(VetuHalCryptoAes *aes)
 }
 
 extern "C" VetuHalCryptoStatus vetu_hal_crypto_aes_encrypt(VetuHalCryptoAes *aes, const uint8_t *iv,
-                                                           const uint8_t *input, uint16_t input_length,
-                                                           uint8_t *output)
+                                                           const uint8_t *input, uint16_t input_length, uint8_t *output)
 {
     vetu_check(aes != NULL && input != NULL);
     vetu_check(output != NULL || input_length == 0);
@@ -236,8 +235,7 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_aes_encrypt(VetuHalCryptoAes *aes
 /* ---- ECDSA ---- */
 
 extern "C" VetuHalCryptoStatus vetu_hal_crypto_ecdsa_sign_init(VetuHalCryptoEcdsaSign **handle_out,
-                                                               VetuHalCryptoEcdsaMode mode,
-                                                               const VetuHalCryptoKey *key)
+                                                               VetuHalCryptoEcdsaMode mode, const VetuHalCryptoKey *key)
 {
     vetu_check(handle_out != NULL && key != NULL);
     uint8_t curve;
@@ -291,8 +289,7 @@ extern "C" void vetu_hal_crypto_ecdsa_sign_deinit(VetuHalCryptoEcdsaSign *handle
 }
 
 extern "C" VetuHalCryptoStatus vetu_hal_crypto_ecdsa_sign(VetuHalCryptoEcdsaSign *handle, const uint8_t *input,
-                                                          uint16_t input_length, uint8_t *output,
-                                                          size_t *output_length)
+                                                          uint16_t input_length, uint8_t *output, size_t *output_length)
 {
     vetu_check(handle != NULL && input != NULL && output != NULL && output_length != NULL);
     sl_si91x_ecdsa_config_t *c = &handle->config;
@@ -314,8 +311,7 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_ecdsa_sign(VetuHalCryptoEcdsaSign
 
 /* ---- wrapping ---- */
 
-extern "C" VetuHalCryptoStatus vetu_hal_crypto_wrap_key(const VetuHalCryptoKey *key,
-                                                        VetuHalCryptoKey **wrapped_key_out)
+extern "C" VetuHalCryptoStatus vetu_hal_crypto_wrap_key(const VetuHalCryptoKey *key, VetuHalCryptoKey **wrapped_key_out)
 {
     vetu_check(key != NULL && wrapped_key_out != NULL);
     if (key->length > VETU_HAL_CRYPTO_WRAP_MAX_INPUT || vetu_hal_crypto_key_is_wrapped(key) || key->length == 0) {

@@ -340,8 +340,8 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_storage_read_ex(VetuHalCryptoKey 
 }
 
 extern "C" VetuHalCryptoStatus vetu_hal_crypto_storage_read(VetuHalCryptoKey **key_out,
-                                                            VetuHalCryptoPartition partition,
-                                                            VetuHalCryptoKeyType type, uint32_t id)
+                                                            VetuHalCryptoPartition partition, VetuHalCryptoKeyType type,
+                                                            uint32_t id)
 {
     return vetu_hal_crypto_storage_read_ex(key_out, NULL, partition, type, id);
 }
