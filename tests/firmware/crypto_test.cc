@@ -82,8 +82,8 @@ struct AesCase {
 Bytes der_public_key(const Bytes &point)
 {
     Bytes ec_oid = {0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01};
-    Bytes curve = point.size() == 65 ? Bytes{0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07}
-                                     : Bytes{0x06, 0x05, 0x2B, 0x81, 0x04, 0x00, 0x21};
+    Bytes curve = point.size() == 65 ? Bytes {0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07}
+                                     : Bytes {0x06, 0x05, 0x2B, 0x81, 0x04, 0x00, 0x21};
     Bytes alg = {0x30, (uint8_t)(ec_oid.size() + curve.size())};
     alg.insert(alg.end(), ec_oid.begin(), ec_oid.end());
     alg.insert(alg.end(), curve.begin(), curve.end());
@@ -165,9 +165,9 @@ TEST(Crypto, AesEqualsOpenSsl)
     fwtest::TempDir dir("crypto_aes");
     for (const AesCase &c : cases) {
         std::string in = dir.write("in", c.input);
-        std::string cmd = "openssl enc -aes-" + std::to_string(c.key_size * 8) + "-" + c.openssl_mode +
-                          " -nopad -K " + hex(c.key) + (strcmp(c.openssl_mode, "ecb") ? " -iv " + hex(c.iv) : "") +
-                          " -in " + in + " -out " + dir.file("out");
+        std::string cmd = "openssl enc -aes-" + std::to_string(c.key_size * 8) + "-" + c.openssl_mode + " -nopad -K " +
+            hex(c.key) + (strcmp(c.openssl_mode, "ecb") ? " -iv " + hex(c.iv) : "") + " -in " + in + " -out " +
+            dir.file("out");
         fwtest::Shell sh = fwtest::shell(cmd);
         ASSERT_EQ(sh.status, 0) << cmd << "\n" << sh.output;
         EXPECT_EQ(hex(c.output), hex(dir.read("out"))) << cmd;
@@ -211,8 +211,7 @@ TEST(Crypto, AesParameters)
         EXPECT_EQ(vetu_hal_crypto_aes_encrypt(aes, nullptr, in.data(), 16, out.data()), VetuHalCryptoStatusOk);
         /* The engine's failure is a driver error, logged with its status. */
         vnwp::fail_next(NWP_CMD_AES, 0x1D);
-        EXPECT_EQ(vetu_hal_crypto_aes_encrypt(aes, nullptr, in.data(), 16, out.data()),
-                  VetuHalCryptoStatusDriverError);
+        EXPECT_EQ(vetu_hal_crypto_aes_encrypt(aes, nullptr, in.data(), 16, out.data()), VetuHalCryptoStatusDriverError);
         EXPECT_NE(log().find("AES encryption failed, Error Code : 0x0000001D"), std::string::npos) << log();
         vetu_hal_crypto_aes_deinit(aes);
 
@@ -286,15 +285,15 @@ TEST(Crypto, EcdsaVerifiesWithOpenSsl)
             ASSERT_EQ(vetu_hal_crypto_ecdsa_sign_init(&sign, c.mode, use), VetuHalCryptoStatusOk);
             uint8_t out[80];
             size_t len = sizeof out;
-            ASSERT_EQ(vetu_hal_crypto_ecdsa_sign(sign, (const uint8_t *)message.data(), (uint16_t)message.size(), out,
-                                                 &len),
-                      VetuHalCryptoStatusOk);
+            ASSERT_EQ(
+                vetu_hal_crypto_ecdsa_sign(sign, (const uint8_t *)message.data(), (uint16_t)message.size(), out, &len),
+                VetuHalCryptoStatusOk);
             c.sig.assign(out, out + len);
             c.sent_key_length = vnwp::crypto_last_ecdsa().private_key_length;
             /* Too little room for the signature: refused, nothing claimed. */
             len = 8;
-            small = vetu_hal_crypto_ecdsa_sign(sign, (const uint8_t *)message.data(), (uint16_t)message.size(), out,
-                                               &len);
+            small =
+                vetu_hal_crypto_ecdsa_sign(sign, (const uint8_t *)message.data(), (uint16_t)message.size(), out, &len);
             EXPECT_EQ(len, 8u);
             vetu_hal_crypto_ecdsa_sign_deinit(sign);
             if (use != priv) vetu_hal_crypto_key_free(use);
@@ -319,8 +318,8 @@ TEST(Crypto, EcdsaVerifiesWithOpenSsl)
         bool p256 = c.type == VetuHalCryptoKeyTypeEcdsaPriv256;
         std::string key = dir.write("pub.der", der_public_key(p256 ? pub256 : pub224));
         std::string sig = dir.write("sig.der", c.sig);
-        std::string cmd = std::string("openssl dgst -") + c.digest + " -verify " + key + " -keyform DER -signature " +
-                          sig + " ";
+        std::string cmd =
+            std::string("openssl dgst -") + c.digest + " -verify " + key + " -keyform DER -signature " + sig + " ";
         fwtest::Shell ok = fwtest::shell(cmd + msg);
         EXPECT_EQ(ok.status, 0) << cmd << msg << "\n" << ok.output;
         EXPECT_NE(fwtest::shell(cmd + bad).status, 0) << "a changed message must not verify";
@@ -551,7 +550,7 @@ TEST(Crypto, RandomNumbersAndKeys)
     EXPECT_NE(log().find("Failed to check TRNG entropy: 0x00000005"), std::string::npos) << log();
     EXPECT_EQ(seen.key, VetuHalCryptoStatusDriverError);
     EXPECT_NE(log().find("Failed to program TRNG key: 0x00000006"), std::string::npos) << log();
-    EXPECT_EQ(seen.lengths, (std::vector<uint16_t>{16, 24, 32, 20, 32, 48, 64, 28, 32}));
+    EXPECT_EQ(seen.lengths, (std::vector<uint16_t> {16, 24, 32, 20, 32, 48, 64, 28, 32}));
     EXPECT_EQ(seen.pub_type, VetuHalCryptoStatusInvalidParameter);
 }
 
@@ -603,7 +602,7 @@ TEST(Crypto, FreedKeysAreWipedAndSecretsStayOutOfTheLog)
     ASSERT_NE(wrap_iv, std::string(16, '\0'));
     EXPECT_EQ(text.find(wrap_iv), std::string::npos) << "the wrap IV is in the log";
     EXPECT_EQ(lower.find(hex(Bytes(wrap.wrap_iv, wrap.wrap_iv + 16))), std::string::npos);
-    ASSERT_NE(trng_key, (std::array<uint8_t, 16>{}));
+    ASSERT_NE(trng_key, (std::array<uint8_t, 16> {}));
     for (size_t i = 0; i + 4 <= 16; i += 4) {
         uint32_t word;
         memcpy(&word, trng_key.data() + i, 4);
