@@ -44,7 +44,8 @@ void run_store(std::function<void()> body)
                          c.boot_config.oper_mode = SL_WIFI_CLIENT_MODE;
                          ASSERT_EQ(sl_wifi_init(&c, nullptr, sl_wifi_default_event_handler), SL_STATUS_OK);
                          vetu_record_create("wifi", &g_wifi_marker);
-                         fwtest::spawn("nvm_start", 20, [] { nvm_on_system_start(); }, 2560);
+                         fwtest::spawn(
+                             "nvm_start", 20, [] { nvm_on_system_start(); }, 2560);
                          (void)vetu_record_open(RECORD_NVM);
                          vetu_record_close(RECORD_NVM);
                          body();
@@ -60,8 +61,8 @@ Bytes pattern(size_t n, uint8_t seed)
 }
 
 /* Stores raw bytes as a key of `type`; the store's status. */
-VetuHalCryptoStatus store(VetuHalCryptoKeyType type, const Bytes &data, VetuHalCryptoPartition partition,
-                          uint32_t id, VetuHalCryptoKeySlot *slot = nullptr)
+VetuHalCryptoStatus store(VetuHalCryptoKeyType type, const Bytes &data, VetuHalCryptoPartition partition, uint32_t id,
+                          VetuHalCryptoKeySlot *slot = nullptr)
 {
     VetuHalCryptoKey *key = nullptr;
     EXPECT_EQ(vetu_hal_crypto_key_init_raw(&key, type, data.data(), data.size()), VetuHalCryptoStatusOk);
@@ -179,7 +180,7 @@ TEST(CryptoStorage, SlotBytesInFlash)
     EXPECT_EQ(flash(29 + 1024 + 29, 16), Bytes(16, 0xFF)) << "nothing written past the last slot";
     EXPECT_EQ(seen.one, one);
     EXPECT_EQ(seen.big, big);
-    EXPECT_EQ(seen.walk_ids, (std::vector<uint32_t>{0x12345678, 0x11, 2}));
+    EXPECT_EQ(seen.walk_ids, (std::vector<uint32_t> {0x12345678, 0x11, 2}));
     EXPECT_EQ(seen.walk_end, VetuHalCryptoStatusNotFound);
     EXPECT_EQ(seen.walk_offset, 29u + 1024u + 29u);
 }
@@ -223,14 +224,15 @@ TEST(CryptoStorage, DuplicatesAndPartitions)
 TEST(CryptoStorage, StorageFullAtThePartitionsEnd)
 {
     std::vector<VetuHalCryptoStatus> fills;
-    VetuHalCryptoStatus too_big = VetuHalCryptoStatusOk, exact = VetuHalCryptoStatusFail,
-                        after = VetuHalCryptoStatusOk, walk = VetuHalCryptoStatusOk;
+    VetuHalCryptoStatus too_big = VetuHalCryptoStatusOk, exact = VetuHalCryptoStatusFail, after = VetuHalCryptoStatusOk,
+                        walk = VetuHalCryptoStatusOk;
     VetuHalCryptoKeySlot last = {};
     size_t walked = 0;
     Bytes read_last;
     run_store([&] {
         for (uint32_t id = 0; id < 15; id++) {
-            fills.push_back(store(VetuHalCryptoKeyTypeMatterDeviceInfo, pattern(996, id), VetuHalCryptoPartitionMain, id));
+            fills.push_back(
+                store(VetuHalCryptoKeyTypeMatterDeviceInfo, pattern(996, id), VetuHalCryptoPartitionMain, id));
         }
         too_big = store(VetuHalCryptoKeyTypeMatterDeviceInfo, pattern(996, 99), VetuHalCryptoPartitionMain, 99);
         exact = store(VetuHalCryptoKeyTypeMatterDeviceInfo, pattern(995, 98), VetuHalCryptoPartitionMain, 98, &last);
@@ -361,8 +363,8 @@ TEST(CryptoStorage, AccessModeFromTheNvmCounter)
         VetuHalCryptoStorageAccessMode fresh = VetuHalCryptoStorageAccessModeReadOnly,
                                        read_only = VetuHalCryptoStorageAccessModeReadWrite,
                                        seven = VetuHalCryptoStorageAccessModeReadOnly;
-        VetuHalCryptoStatus write = VetuHalCryptoStatusOk, wipe = VetuHalCryptoStatusOk,
-                            read = VetuHalCryptoStatusFail, write_seven = VetuHalCryptoStatusFail;
+        VetuHalCryptoStatus write = VetuHalCryptoStatusOk, wipe = VetuHalCryptoStatusOk, read = VetuHalCryptoStatusFail,
+                            write_seven = VetuHalCryptoStatusFail;
         uint32_t counter = 99;
         bool logged = true;
         Bytes flash_before, flash_after;
@@ -518,8 +520,8 @@ TEST(CryptoStorage, CommonFlashCalls)
     });
     EXPECT_EQ(seen.refused, std::vector<sl_status_t>(7, SL_STATUS_INVALID_PARAMETER));
     EXPECT_EQ(seen.commands_after, seen.commands_before) << "refused before the processor";
-    EXPECT_EQ(seen.anded, (Bytes{0xF0, 0x0F, 0x05, 0x0A})) << "programming only clears bits";
-    EXPECT_EQ(seen.erased_neighbour, (Bytes{0xFF, 0xFF, 0x05, 0x0A}));
+    EXPECT_EQ(seen.anded, (Bytes {0xF0, 0x0F, 0x05, 0x0A})) << "programming only clears bits";
+    EXPECT_EQ(seen.erased_neighbour, (Bytes {0xFF, 0xFF, 0x05, 0x0A}));
     EXPECT_EQ(seen.long_status, SL_STATUS_OK);
     EXPECT_EQ(seen.long_read, vnwp::common_flash_contents());
 }
