@@ -15,12 +15,10 @@
 #include "firmware_test.h"
 #include "host_tools.h"
 #include "nvm.h"
-#include "sl_mbedtls.h"
+#include "nwp_boot.h"
 #include "sl_si91x_common_flash.h"
-#include "sl_wifi.h"
 #include "vetu_hal_crypto.h"
 #include "vetu_hal_crypto_storage.h"
-#include "vetu_hal_random.h"
 #include "vnwp.h"
 #include "vnwp_crypto.h"
 
@@ -36,21 +34,14 @@ int g_wifi_marker;
  * then `body` on "Init". */
 void run_store(std::function<void()> body)
 {
-    fwtest::run_body([](std::function<void()> b) { fwtest::boot_core(std::move(b), 16384); },
-                     [body] {
-                         vetu_hal_random_init();
-                         sl_mbedtls_init();
-                         sl_wifi_device_configuration_t c = {};
-                         c.boot_config.oper_mode = SL_WIFI_CLIENT_MODE;
-                         ASSERT_EQ(sl_wifi_init(&c, nullptr, sl_wifi_default_event_handler), SL_STATUS_OK);
-                         vetu_record_create("wifi", &g_wifi_marker);
-                         fwtest::spawn(
-                             "nvm_start", 20, [] { nvm_on_system_start(); }, 2560);
-                         (void)vetu_record_open(RECORD_NVM);
-                         vetu_record_close(RECORD_NVM);
-                         body();
-                     },
-                     600000);
+    fwtest::run_with_nwp([body] {
+        vetu_record_create("wifi", &g_wifi_marker);
+        fwtest::spawn(
+            "nvm_start", 20, [] { nvm_on_system_start(); }, 2560);
+        (void)vetu_record_open(RECORD_NVM);
+        vetu_record_close(RECORD_NVM);
+        body();
+    });
 }
 
 Bytes pattern(size_t n, uint8_t seed)

@@ -14,10 +14,8 @@
 
 #include "firmware_test.h"
 #include "host_tools.h"
-#include "sl_mbedtls.h"
-#include "sl_wifi.h"
+#include "nwp_boot.h"
 #include "vetu_hal_crypto.h"
-#include "vetu_hal_random.h"
 #include "vnwp.h"
 #include "vnwp_crypto.h"
 
@@ -27,21 +25,7 @@ using fwtest::log;
 
 namespace {
 
-/* Boots the core with room for PSA's deepest calls, brings the network
- * processor up and runs `body` on "Init". */
-void run_crypto(std::function<void()> body)
-{
-    fwtest::run_body([](std::function<void()> b) { fwtest::boot_core(std::move(b), 16384); },
-                     [body] {
-                         vetu_hal_random_init();
-                         sl_mbedtls_init();
-                         sl_wifi_device_configuration_t c = {};
-                         c.boot_config.oper_mode = SL_WIFI_CLIENT_MODE;
-                         ASSERT_EQ(sl_wifi_init(&c, nullptr, sl_wifi_default_event_handler), SL_STATUS_OK);
-                         body();
-                     },
-                     600000);
-}
+void run_crypto(std::function<void()> body) { fwtest::run_with_nwp(std::move(body)); }
 
 Bytes pattern(size_t n, uint8_t seed)
 {

@@ -234,10 +234,10 @@ TEST(NwpCommonFlash, RulesPowerOnsAndImage)
         ASSERT_EQ(program(h, 0x0FFE, {0xF0, 0x0F, 0x55, 0xAA}), NWP_STATUS_OK);
         ASSERT_EQ(program(h, 0x0FFE, {0xFF, 0x00, 0x0F, 0xFF}), NWP_STATUS_OK);
         ASSERT_EQ(read(h, 0x0FFE, 4, &out), NWP_STATUS_OK);
-        EXPECT_EQ(out, (Bytes{0xF0, 0x00, 0x05, 0xAA})) << "programming only clears bits";
+        EXPECT_EQ(out, (Bytes {0xF0, 0x00, 0x05, 0xAA})) << "programming only clears bits";
         ASSERT_EQ(erase(h, 0x1000, 1), NWP_STATUS_OK);
         ASSERT_EQ(read(h, 0x0FFE, 4, &out), NWP_STATUS_OK);
-        EXPECT_EQ(out, (Bytes{0xF0, 0x00, 0xFF, 0xFF})) << "the sector 0x1000 only";
+        EXPECT_EQ(out, (Bytes {0xF0, 0x00, 0xFF, 0xFF})) << "the sector 0x1000 only";
         Bytes before = vnwp::common_flash_contents();
         EXPECT_EQ(program(h, 0x100, {}), NWP_STATUS_INVALID_PARAMETER);
         EXPECT_EQ(program(h, 0x4FFF, {1, 2}), NWP_STATUS_INVALID_PARAMETER);
@@ -254,7 +254,7 @@ TEST(NwpCommonFlash, RulesPowerOnsAndImage)
     run_booted([&](Host &h) {
         Bytes out;
         ASSERT_EQ(read(h, 0x0FFE, 2, &out), NWP_STATUS_OK);
-        EXPECT_EQ(out, (Bytes{0xF0, 0x00}));
+        EXPECT_EQ(out, (Bytes {0xF0, 0x00}));
     });
     EXPECT_EQ(vnwp::common_flash_contents(), kept);
 
