@@ -146,6 +146,8 @@ void common_flash_poke(uint32_t address, const std::vector<uint8_t> &bytes)
     for (size_t i = 0; i < bytes.size() && address + i < kCommonFlashSize; i++) g_flash.bytes[address + i] = bytes[i];
 }
 
+void common_flash_clear_failures() { g_flash.tear_armed = false; }
+
 void common_flash_tear_next_program(uint32_t bytes, uint32_t after)
 {
     g_flash.tear_armed = true;

@@ -19,7 +19,8 @@
  *   si91x_nwp_crypto.h answers the next such command with that status (for
  *   instance NWP_CMD_WRAP with NWP_STATUS_WRAP_NOT_AVAILABLE, or a flash
  *   read with NWP_STATUS_FAIL). The functions below add the engine's and
- *   the flash's own faults.
+ *   the flash's own faults; vnwp::clear_failures clears them too (a
+ *   processor without wrapping becomes one with it again).
  */
 #include <array>
 #include <cstdint>
