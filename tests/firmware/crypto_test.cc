@@ -239,6 +239,7 @@ TEST(Crypto, EcdsaVerifiesWithOpenSsl)
         const char *digest;
         Bytes sig;
         uint8_t sent_key_length = 0;
+        uint8_t sent_room = 0;
     };
     std::vector<SignCase> cases = {
         {VetuHalCryptoKeyTypeEcdsaPriv256, VetuHalCryptoEcdsaModeSha256, false, "sha256", {}},
@@ -267,13 +268,16 @@ TEST(Crypto, EcdsaVerifiesWithOpenSsl)
             }
             VetuHalCryptoEcdsaSign *sign = nullptr;
             ASSERT_EQ(vetu_hal_crypto_ecdsa_sign_init(&sign, c.mode, use), VetuHalCryptoStatusOk);
-            uint8_t out[80];
+            /* More room than the request's one-byte field can say: it says
+             * 255, not the low byte of 300. */
+            uint8_t out[300];
             size_t len = sizeof out;
             ASSERT_EQ(
                 vetu_hal_crypto_ecdsa_sign(sign, (const uint8_t *)message.data(), (uint16_t)message.size(), out, &len),
                 VetuHalCryptoStatusOk);
             c.sig.assign(out, out + len);
             c.sent_key_length = vnwp::crypto_last_ecdsa().private_key_length;
+            c.sent_room = vnwp::crypto_last_ecdsa().signature_capacity;
             /* Too little room for the signature: refused, nothing claimed. */
             len = 8;
             small =
@@ -310,6 +314,7 @@ TEST(Crypto, EcdsaVerifiesWithOpenSsl)
         /* The wrapped key's scalar travels as its 32 wrapped bytes, whatever
          * the curve. */
         EXPECT_EQ(c.sent_key_length, c.wrap ? 32 : (p256 ? 32 : 28));
+        EXPECT_EQ(c.sent_room, 255);
     }
     /* OpenSSL derives the same public key from the scalar. */
     std::string sec1 = "30310201010420" + hex(kP256) + "a00a06082a8648ce3d030107";
