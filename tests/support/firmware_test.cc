@@ -18,6 +18,7 @@
 
 #include "FreeRTOS.h"
 #include "task.h"
+#include "vboard.h"
 #include "vchip_uart.h"
 
 extern "C" const uint32_t __Vectors[];
@@ -102,6 +103,8 @@ void boot_firmware_with(std::function<void()> before_reset)
     }
     g_booted = true;
     vchip::power_on();
+    /* The whole device: the chip on its board, buttons released. */
+    vboard::board_attach();
     vchip::uart_set_tx_sink(ULP_UART_BASE, [](uint8_t b) { g_log.push_back((char)b); });
     g_entry = std::move(before_reset);
     vchip::boot([] {

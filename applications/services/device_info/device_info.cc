@@ -47,7 +47,7 @@ extern "C" void device_info_register_segment(DeviceInfo *dev_info, DeviceInfoCal
         dev_info->segments =
             (DeviceInfoSegment *)realloc(dev_info->segments, dev_info->capacity * sizeof(DeviceInfoSegment));
     }
-    dev_info->segments[dev_info->count++] = DeviceInfoSegment{callback, context};
+    dev_info->segments[dev_info->count++] = DeviceInfoSegment {callback, context};
     vetu_check(vetu_mutex_release(dev_info->mutex) == VetuStatusOk);
 }
 

@@ -25,8 +25,7 @@ DeviceInfo *device_info_alloc(void);
 /* Appends a segment. A segment's callback must not register segments. */
 void device_info_register_segment(DeviceInfo *dev_info, DeviceInfoCallback callback, void *context);
 /* Runs every segment in order, in the calling thread. */
-void device_info_query(DeviceInfo *dev_info, PropertyValueCallback print_callback, char separator,
-                       void *print_context);
+void device_info_query(DeviceInfo *dev_info, PropertyValueCallback print_callback, char separator, void *print_context);
 
 /* The board tree's segment. */
 void vetu_hal_adapter_for_device_info(PropertyValueCallback print_callback, char separator, void *info_context,

@@ -1,8 +1,9 @@
 /*
  * The chip-information reporter. Each record is cleared before it is
  * filled, so the bytes after a terminator are zero rather than whatever the
- * stack held. The first send waits until the other side has announced the
- * channel.
+ * stack held. Nothing is gathered before the other side has announced the
+ * channel (the first send would wait for that anyway): an other side that
+ * never opens it costs no queries of the network processor and no memory.
  */
 #include "sl_info.h"
 
@@ -11,6 +12,7 @@
 #include "core/check.h"
 #include "core/log.h"
 #include "core/record.h"
+#include "intercom_channel.h"
 #include "sl_info_common_i.h"
 #include "vetu_hal_info.h"
 
@@ -44,6 +46,7 @@ extern "C" void sl_info_on_system_start(void)
 {
     Intercom *intercom = (Intercom *)vetu_record_open(INTERCOM_RECORD);
     IntercomChannel *channel = intercom_channel_open(intercom, IntercomChannelIdSlInfo, NULL, NULL);
+    intercom_channel_wait_until_ready(channel, VetuWaitForever);
     VETU_LOG_D(TAG, "Sending info ...");
     sl_info_send_data(channel);
     VETU_LOG_D(TAG, "Info sent");

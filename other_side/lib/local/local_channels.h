@@ -31,6 +31,9 @@
  *   device sent on the channel unasked, whether anybody held it then or
  *   not. Only WifiControl has such reports (its BackendInfo), since the
  *   device sends them only on changes and every 15 s while connected.
+ * - SlInfo's records, which the device sends once per boot: every client
+ *   that opens SlInfo after they came gets them again as Data, in order,
+ *   right after Ready.
  */
 #include <cstddef>
 #include <cstdint>

@@ -216,7 +216,8 @@ extern "C" void vetu_hal_info_get(PropertyValueCallback out, char sep, void *con
     property_value_out(&ctx, NULL, 3, "sl", "nwp", "debug",
                        vetu_hal_info_bool(!vetu_hal_info_mbr_get(&mbr, &mbr_disable_ta_jtag)));
     ctx.last = true;
-    property_value_out(&ctx, "%02x", 3, "sl", "mbr", "variant", (unsigned)vetu_hal_info_mbr_get(&mbr, &mbr_mbr_variant));
+    property_value_out(&ctx, "%02x", 3, "sl", "mbr", "variant",
+                       (unsigned)vetu_hal_info_mbr_get(&mbr, &mbr_mbr_variant));
 
     vetu_string_free(ctx.key);
     vetu_string_free(ctx.value);

@@ -22,6 +22,6 @@ extern "C" void status_lights_blink_run(StatusLightsGenericPreset *generic, Colo
     if (preset->is_on) {
         *color = preset->color;
     } else {
-        *color = Color{0, 0, 0, 0xFF};
+        *color = Color {0, 0, 0, 0xFF};
     }
 }

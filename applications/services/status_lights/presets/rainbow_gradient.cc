@@ -12,7 +12,7 @@ extern "C" StatusLightsGenericPreset *status_lights_rainbow_gradient_alloc(const
 {
     (void)color;
     RainbowGradient *preset = (RainbowGradient *)calloc(1, sizeof(RainbowGradient));
-    preset->color = ColorHsv{0, 255, 16, 0xFF};
+    preset->color = ColorHsv {0, 255, 16, 0xFF};
     return preset;
 }
 
