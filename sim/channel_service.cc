@@ -1,5 +1,7 @@
 #include "channel_service.h"
 
+#include "board_world.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -235,6 +237,12 @@ void ChannelService::handle(Client &c, other_side::LocalMessage m)
         c.pending_done = 0;
         hand_on(c);
         return;
+    case LocalKind::Board: {
+        std::string answer = board_command(std::string(m.payload.begin(), m.payload.end()));
+        fprintf(stderr, "velmo-sim: %10.3f board: %s\n", (double)vchip::time_ns() / 1e9, answer.c_str());
+        queue(c, other_side::local_encode_text(LocalKind::Board, 0, answer), false, 0);
+        return;
+    }
     default: queue(c, other_side::local_encode_text(LocalKind::Refused, ch, "not a request"), false, 0); return;
     }
 }

@@ -56,6 +56,7 @@ void usage(FILE *f)
             "  light  run a preset on the status light, or set its brightness\n"
             "  power  put the device into deep sleep\n"
             "  info   print the chip information the device reports\n"
+            "  board  press buttons, turn the mode switch or the encoder of a simulated device\n"
             "\n"
             "velmo link --connect ADDRESS [--hash HASH] [--open CHANNELS] [--for SECONDS]\n"
             "           [--sync-timeout MS] [--rx-timeout MS] [--heartbeat MS] [--verbose]\n"

@@ -7,6 +7,7 @@
  *   velmo light brightness PERCENT         set the light's brightness
  *   velmo power off                        deep sleep until the switch leaves Off
  *   velmo info                             the chip information the device reports
+ *   velmo board COMMAND                    the simulated board: buttons, switch, encoder
  *
  * Exit statuses as velmo wifi's (velmo_session.h).
  */
@@ -47,8 +48,7 @@ int do_input(const Options &o)
 {
     Session s(o.device);
     s.open(IntercomChannelIdInput, deadline_after(o.timeout), "input");
-    fprintf(stderr, "velmo: watching the device's input events%s\n",
-            o.for_seconds < 0 ? " until Ctrl-C" : "");
+    fprintf(stderr, "velmo: watching the device's input events%s\n", o.for_seconds < 0 ? " until Ctrl-C" : "");
     LinkTimeNs start = link_fd_now();
     LinkTimeNs end = o.for_seconds < 0 ? INT64_MAX : deadline_after(o.for_seconds);
     while (!g_stop && link_fd_now() < end) {
@@ -83,9 +83,10 @@ int do_light(const Options &o, const std::vector<std::string> &args)
     } else {
         StatusLightsPreset preset;
         if (!status_lights_preset_parse(args[1], &preset))
-            throw Failure {kUsage, "unknown preset \"" + args[1] +
-                                       "\" (off, static, fade, rainbow, blink, notification, or brightness)"};
-        LightColor colour{255, 255, 255};
+            throw Failure {kUsage,
+                           "unknown preset \"" + args[1] +
+                               "\" (off, static, fade, rainbow, blink, notification, or brightness)"};
+        LightColor colour {255, 255, 255};
         if (args.size() > 3) throw Failure {kUsage, "light takes a preset and one colour"};
         if (args.size() == 3 && !light_color_parse(args[2], &colour))
             throw Failure {kUsage, "unknown colour \"" + args[2] + "\" (#RRGGBB or a name such as red, orange)"};
@@ -118,8 +119,9 @@ int do_info(const Options &o)
         std::optional<LocalMessage> m = s.receive(deadline);
         if (!m) {
             if (g_stop) throw Failure {kInterrupted, "interrupted"};
-            throw Failure {kNoAnswer, "the device sent " + std::to_string(records.size()) +
-                                          " of its chip information records in time, and not the last"};
+            throw Failure {kNoAnswer,
+                           "the device sent " + std::to_string(records.size()) +
+                               " of its chip information records in time, and not the last"};
         }
         if (m->kind == LocalKind::Link && s.link_failed())
             throw Failure {kUnreachable, "the device's link went down: " + s.link_text()};
@@ -137,11 +139,36 @@ int do_info(const Options &o)
     return kOk;
 }
 
+/* One command to the simulated board: its answer goes to stdout. */
+int do_board(const Options &o, const std::vector<std::string> &args)
+{
+    std::string command;
+    for (size_t i = 1; i < args.size(); i++) command += (i > 1 ? " " : "") + args[i];
+    Session s(o.device);
+    std::vector<uint8_t> text(command.begin(), command.end());
+    s.client().send(LocalKind::Board, 0, text);
+    LinkTimeNs deadline = deadline_after(o.timeout);
+    for (;;) {
+        std::optional<LocalMessage> m = s.receive(deadline);
+        if (!m) {
+            if (g_stop) throw Failure {kInterrupted, "interrupted"};
+            throw Failure {kNoAnswer, "the simulator did not answer"};
+        }
+        if (m->kind == LocalKind::Refused) throw Failure {kUnreachable, Session::text_of(*m)};
+        if (m->kind != LocalKind::Board) continue;
+        std::string answer = Session::text_of(*m);
+        if (answer.rfind("error: ", 0) == 0) throw Failure {kUsage, answer.substr(7)};
+        printf("%s\n", answer.c_str());
+        return kOk;
+    }
+}
+
 } // namespace
 
 bool is_device_command(const char *name)
 {
-    return !strcmp(name, "input") || !strcmp(name, "light") || !strcmp(name, "power") || !strcmp(name, "info");
+    return !strcmp(name, "input") || !strcmp(name, "light") || !strcmp(name, "power") || !strcmp(name, "info") ||
+        !strcmp(name, "board");
 }
 
 void device_usage(FILE *f)
@@ -157,6 +184,11 @@ void device_usage(FILE *f)
             "velmo power off                          put the device into deep sleep; moving its mode\n"
             "                                         switch out of Off wakes it (a fresh boot)\n"
             "velmo info                               the chip information the device reports\n"
+            "velmo board COMMAND                      the simulated device's board (velmo-sim only):\n"
+            "                                         press|release BUTTON [bounce MS], click BUTTON,\n"
+            "                                         switch POSITION, turn STEPS [interval MS], light;\n"
+            "                                         BUTTON ok, back, start; POSITION velmo, status,\n"
+            "                                         off, apps, settings\n"
             "  --device PATH    the simulator's channel socket (default %s)\n"
             "  --timeout SECS   how long to wait for the device (default 30)\n",
             local_channels_default_path().c_str());
@@ -174,7 +206,9 @@ int cmd_device(int argc, char **argv)
     };
     std::string cmd = argv[0];
     optind = 1;
-    for (int ch; (ch = getopt_long(argc, argv, "+d:t:f:h", opts, nullptr)) != -1;) {
+    /* A board command is free text (turn -3): its options come first. */
+    const char *shortopts = cmd == "board" ? "+d:t:f:h" : "d:t:f:h";
+    for (int ch; (ch = getopt_long(argc, argv, shortopts, opts, nullptr)) != -1;) {
         switch (ch) {
         case 'd': o.device = optarg; break;
         case 't':
@@ -204,12 +238,16 @@ int cmd_device(int argc, char **argv)
             if (args.size() != 1) throw Failure {kUsage, "info takes no arguments"};
             return do_info(o);
         }
+        if (cmd == "board") {
+            if (args.size() < 2) throw Failure {kUsage, "board needs a command"};
+            return do_board(o, args);
+        }
         if (args.size() < 2) throw Failure {kUsage, cmd + " needs " + (cmd == "light" ? "a preset" : "off")};
         if (cmd == "light") return do_light(o, args);
         return do_power(o, args);
     } catch (const Failure &f) {
         fprintf(stderr, "velmo: %s\n", f.message.c_str());
-        if (f.code == kUsage) device_usage(stderr);
+        if (f.code == kUsage) fprintf(stderr, "velmo: see velmo --help\n");
         return f.code;
     }
 }

@@ -35,5 +35,4 @@ std::string printable(const std::string &text)
     return s;
 }
 
-
 } // namespace velmo_tool

@@ -130,7 +130,7 @@ bool light_color_parse(const std::string &text, LightColor *out)
         const char *name;
         LightColor color;
     } names[] = {
-        {"red", {255, 0, 0}},    {"green", {0, 255, 0}},   {"blue", {0, 0, 255}},    {"white", {255, 255, 255}},
+        {"red", {255, 0, 0}},      {"green", {0, 255, 0}},    {"blue", {0, 0, 255}},   {"white", {255, 255, 255}},
         {"orange", {255, 165, 0}}, {"yellow", {255, 255, 0}}, {"cyan", {0, 255, 255}}, {"magenta", {255, 0, 255}},
         {"purple", {128, 0, 128}}, {"black", {0, 0, 0}},
     };
@@ -145,7 +145,7 @@ bool light_color_parse(const std::string &text, LightColor *out)
     for (char c : hex)
         if (!isxdigit((unsigned char)c)) return false;
     unsigned long v = strtoul(hex.c_str(), nullptr, 16);
-    *out = LightColor{(uint8_t)(v >> 16), (uint8_t)(v >> 8), (uint8_t)v};
+    *out = LightColor {(uint8_t)(v >> 16), (uint8_t)(v >> 8), (uint8_t)v};
     return true;
 }
 

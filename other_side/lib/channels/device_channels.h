@@ -53,8 +53,8 @@ enum InputSwitchPosition : uint8_t {
 
 struct InputEventDecoded {
     InputDevice device = InputDeviceButton;
-    InputButton button = InputButtonOk;   /* Button */
-    InputAction action = InputActionPress; /* Button */
+    InputButton button = InputButtonOk;                      /* Button */
+    InputAction action = InputActionPress;                   /* Button */
     InputSwitchPosition position = InputSwitchPositionVelmo; /* Switch */
     int16_t encoder_delta = 0;                               /* Encoder */
     bool operator==(const InputEventDecoded &) const = default;
