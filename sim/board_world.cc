@@ -223,13 +223,14 @@ void board_service()
     if (g_shown.any && now == g_shown.light) return;
     if (g_shown.any && t - g_shown.at_ns < 100000000ull) return;
     bool first = !g_shown.any;
-    g_shown = Shown{true, now, t};
+    g_shown = Shown {true, now, t};
     if (first && now.r == 0 && now.g == 0 && now.b == 0) return;
     if (isatty(2)) {
-        fprintf(stderr, "velmo-sim: %10.3f light \033[48;2;%u;%u;%um      \033[0m %s\n", (double)t / 1e9 + g_clock.offset_ms / 1e3, now.r8(),
-                now.g8(), now.b8(), describe(now).c_str());
+        fprintf(stderr, "velmo-sim: %10.3f light \033[48;2;%u;%u;%um      \033[0m %s\n",
+                (double)t / 1e9 + g_clock.offset_ms / 1e3, now.r8(), now.g8(), now.b8(), describe(now).c_str());
     } else {
-        fprintf(stderr, "velmo-sim: %10.3f light %s\n", (double)t / 1e9 + g_clock.offset_ms / 1e3, describe(now).c_str());
+        fprintf(stderr, "velmo-sim: %10.3f light %s\n", (double)t / 1e9 + g_clock.offset_ms / 1e3,
+                describe(now).c_str());
     }
 }
 

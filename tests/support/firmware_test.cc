@@ -1,6 +1,8 @@
 #include "firmware_test.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +96,29 @@ void boot(std::function<void()> entry_fn)
 }
 
 void boot_firmware() { boot_firmware_with({}); }
+
+std::string in_child(std::string (*child)())
+{
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string line = child();
+        ssize_t n = write(fds[1], line.data(), line.size());
+        _exit(n == (ssize_t)line.size() ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string line;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) line.append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+    return line;
+}
 
 void boot_firmware_with(std::function<void()> before_reset)
 {

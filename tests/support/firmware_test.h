@@ -53,6 +53,10 @@ void boot_firmware_with(std::function<void()> before_reset);
  * "Init", then `body`, and then becomes the thread reaper. */
 void boot_board(std::function<void()> body);
 
+/* Runs `child` in a forked process (a boot of its own) and returns the
+ * line it returned; empty when it failed or died. */
+std::string in_child(std::string (*child)());
+
 /* Runs for `ms` of virtual time, or until `cond` holds. */
 vchip::Stop run_ms(uint64_t ms, std::function<bool()> cond = {});
 /* Runs until the log contains `text`, for at most `ms`. */

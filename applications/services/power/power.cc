@@ -1,7 +1,12 @@
 /*
  * The power service. A payload of other than one byte is not a Power
- * message and is ignored, as are types other than 0; nothing is saved or
- * announced before the sleep.
+ * message and is ignored (with a log line), as are types other than 0;
+ * nothing is saved or announced before the sleep.
+ *
+ * The network processor can only be asked to sleep once it runs: a request
+ * that comes before the Wi-Fi service has brought it up (record "wifi")
+ * waits for that instead of being refused by the processor, which would
+ * stop the system.
  */
 #include "power.h"
 
@@ -25,6 +30,7 @@ extern "C" void power_intercom_rx(const void *data, size_t data_size, void *cont
     if (message->type != PowerIntercomMessageTypeDeepSleepWithWakeupOnModeSwitchOutOfOffPosition) return;
 
     VETU_LOG_I(TAG, "Going to deep sleep with wakeup on mode switch out of OFF position");
+    vetu_record_open("wifi");
     vetu_hal_power_sleep_wakeup_clear();
     vetu_hal_power_sleep_wakeup_gpio(&gpio_sw_off, GpioConditionRise);
     vetu_hal_power_deep_sleep();
