@@ -660,11 +660,11 @@ TEST(DfuHookScenario, WithoutOkTheLightNeverChanges)
 TEST(SlInfoScenario, The27RecordsComeAfterTheOtherSidesChannelReadyOnlyTheLastMarked)
 {
     vnwp::WorldConfig w = vnwp::default_world();
-    w.info.mbr[0x162] = 1u << 2;         /* disable_m4_jtag */
-    w.info.mbr[0x165] = 3u << 4;         /* m4_fw_encryption_mode 3 */
-    w.info.mbr[0x157] = 2u << 1;         /* ta_encrypt_firmware xts */
-    w.info.mbr[0x151] = 1u << 6;         /* ta_secure_boot_enable */
-    w.info.mbr[0x194] = 0xA5;            /* mbr_variant */
+    w.info.mbr[0x162] = 1u << 2; /* disable_m4_jtag */
+    w.info.mbr[0x165] = 3u << 4; /* m4_fw_encryption_mode 3 */
+    w.info.mbr[0x157] = 2u << 1; /* ta_encrypt_firmware xts */
+    w.info.mbr[0x151] = 1u << 6; /* ta_secure_boot_enable */
+    w.info.mbr[0x194] = 0xA5;    /* mbr_variant */
     w.info.ble_address = {1, 2, 3, 4, 5, 6};
     vnwp::set_world(w);
     Device d;
@@ -678,15 +678,33 @@ TEST(SlInfoScenario, The27RecordsComeAfterTheOtherSidesChannelReadyOnlyTheLastMa
     fwtest::run_ms(500);
     ASSERT_EQ(d.sl_info.size(), 27u) << "once per boot";
 
-    const char *keys[27] = {"sl_firmware_commit",      "sl_firmware_commit_dirty", "sl_firmware_branch",
-                            "sl_firmware_version",     "sl_firmware_builddate",    "sl_firmware_target",
-                            "sl_firmware_api_major",   "sl_firmware_api_minor",    "sl_firmware_origin_fork",
-                            "sl_firmware_origin_git",  "sl_wifi_mac",              "sl_ble_mac",
-                            "sl_nwp_firmware",         "sl_nwp_antirollback",      "sl_nwp_signature",
-                            "sl_nwp_encrypt",          "sl_nwp_secureboot",        "sl_m4_antirollback",
-                            "sl_m4_signature",         "sl_m4_encrypt",            "sl_m4_secureboot",
-                            "sl_m4_encryptionmode",    "sl_m4_accessfromtass",     "sl_m4_debug",
-                            "sl_enclave_valid",        "sl_nwp_debug",             "sl_mbr_variant"};
+    const char *keys[27] = {"sl_firmware_commit",
+                            "sl_firmware_commit_dirty",
+                            "sl_firmware_branch",
+                            "sl_firmware_version",
+                            "sl_firmware_builddate",
+                            "sl_firmware_target",
+                            "sl_firmware_api_major",
+                            "sl_firmware_api_minor",
+                            "sl_firmware_origin_fork",
+                            "sl_firmware_origin_git",
+                            "sl_wifi_mac",
+                            "sl_ble_mac",
+                            "sl_nwp_firmware",
+                            "sl_nwp_antirollback",
+                            "sl_nwp_signature",
+                            "sl_nwp_encrypt",
+                            "sl_nwp_secureboot",
+                            "sl_m4_antirollback",
+                            "sl_m4_signature",
+                            "sl_m4_encrypt",
+                            "sl_m4_secureboot",
+                            "sl_m4_encryptionmode",
+                            "sl_m4_accessfromtass",
+                            "sl_m4_debug",
+                            "sl_enclave_valid",
+                            "sl_nwp_debug",
+                            "sl_mbr_variant"};
     std::map<std::string, std::string> values;
     for (size_t i = 0; i < 27; i++) {
         os::SlInfoRecord r = os::sl_info_decode(d.sl_info[i]);
