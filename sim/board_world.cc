@@ -11,6 +11,7 @@
 
 #include "vboard.h"
 #include "vchip.h"
+#include "vchip_power.h"
 
 namespace velmo_sim {
 namespace {
@@ -218,6 +219,13 @@ void board_attach(const BoardScenario &scenario, uint64_t offset_ms)
 
 void board_service()
 {
+    static bool asleep = false;
+    if (vchip::power_asleep() != asleep) {
+        asleep = !asleep;
+        if (asleep)
+            fprintf(stderr, "velmo-sim: %10.3f the device is in deep sleep; it wakes when the mode switch leaves Off\n",
+                    (double)vchip::time_ns() / 1e9 + g_clock.offset_ms / 1e3);
+    }
     vboard::Light now = vboard::light();
     uint64_t t = vchip::time_ns();
     if (g_shown.any && now == g_shown.light) return;

@@ -58,7 +58,7 @@ std::string board_state_now(const WorldOptions &options);
 
 /* Between slices: shows the light on stderr when its colour has changed,
  * at most every 100 ms of virtual time (coloured when stderr is a
- * terminal). */
+ * terminal), and says when the device has gone into deep sleep. */
 void board_service();
 
 } // namespace velmo_sim

@@ -394,8 +394,11 @@ int main(int argc, char **argv)
     vchip::Stop stop = run(o, *bridge, log);
     fflush(log.file);
 
+    bool woken = stop == vchip::Stop::Reset && vchip::power_reset_kind() == vchip::ResetKind::Wakeup;
     fprintf(stderr, "velmo-sim: stopped after %.3f s of virtual time (%s)\n", (double)vchip::time_ns() / 1e9,
-            g_signal ? strsignal(g_signal) : vchip::stop_name(stop));
+            g_signal    ? strsignal(g_signal)
+                : woken ? "woken from deep sleep: reset"
+                        : vchip::stop_name(stop));
     save_flash(o);
     if (stop == vchip::Stop::Reset && !g_signal) {
         /* The external peer's connection ends here (it does not survive

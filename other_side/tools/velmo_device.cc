@@ -32,14 +32,16 @@ struct Options {
     double for_seconds = -1; /* input: until interrupted */
 };
 
-/* Sends one payload and waits until the service has handed it on: the
- * device gives no reply on these channels. */
-void send_and_settle(Session &s, uint8_t channel, std::span<const uint8_t> payload)
+/* Sends one payload and gives the service a moment to hand it on: the
+ * device gives no reply on these channels. A link that fails meanwhile is
+ * a failure unless the payload was one that ends the link (deep sleep). */
+void send_and_settle(Session &s, uint8_t channel, std::span<const uint8_t> payload, bool ends_link = false)
 {
     s.client().send(LocalKind::Data, channel, payload);
     LinkTimeNs settle = deadline_after(0.2);
     while (s.receive(settle)) {
-        if (s.link_failed()) throw Failure {kUnreachable, "the device's link went down: " + s.link_text()};
+        if (s.link_failed() && !ends_link)
+            throw Failure {kUnreachable, "the device's link went down: " + s.link_text()};
     }
     if (g_stop) throw Failure {kInterrupted, "interrupted"};
 }
@@ -103,7 +105,7 @@ int do_power(const Options &o, const std::vector<std::string> &args)
     if (args.size() != 2 || args[1] != "off") throw Failure {kUsage, "power takes one word: off"};
     Session s(o.device);
     s.open(IntercomChannelIdPower, deadline_after(o.timeout), "power");
-    send_and_settle(s, IntercomChannelIdPower, power_encode_deep_sleep());
+    send_and_settle(s, IntercomChannelIdPower, power_encode_deep_sleep(), true);
     printf("the device is going to deep sleep; move its mode switch out of Off to wake it\n");
     return kOk;
 }
