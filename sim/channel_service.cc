@@ -1,5 +1,7 @@
 #include "channel_service.h"
 
+#include "board_world.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -147,6 +149,7 @@ void ChannelService::on_event(const other_side::LinkEvent &event)
             last_state_.assign(payload.begin(), payload.end());
             last_state_ns_ = vchip::time_ns();
         }
+        if (ch == other_side::IntercomChannelIdSlInfo) sl_info_.emplace_back(payload.begin(), payload.end());
         /* Nobody holds it: the payload goes where a main processor without
          * that driver running would put it. */
         if (Client *c = holder(ch)) queue(*c, other_side::local_encode(LocalKind::Data, ch, e->payload()), true, ch);
@@ -211,6 +214,12 @@ void ChannelService::handle(Client &c, other_side::LocalMessage m)
             queue(c, other_side::local_encode(LocalKind::Remembered, ch, m), false, 0);
         }
         if (wire_->engine().peer_channel_ready(ch)) queue(c, other_side::local_encode(LocalKind::Ready, ch), false, 0);
+        /* The device sends its chip information once per boot: a later
+         * client gets it again from here, as it came. */
+        if (ch == other_side::IntercomChannelIdSlInfo) {
+            for (const auto &record : sl_info_)
+                queue(c, other_side::local_encode(LocalKind::Data, ch, record), false, 0);
+        }
         fprintf(stderr, "velmo-sim: %10.3f client %u holds channel %s\n", (double)vchip::time_ns() / 1e9, c.id,
                 name.c_str());
         return;
@@ -228,6 +237,12 @@ void ChannelService::handle(Client &c, other_side::LocalMessage m)
         c.pending_done = 0;
         hand_on(c);
         return;
+    case LocalKind::Board: {
+        std::string answer = board_command(std::string(m.payload.begin(), m.payload.end()));
+        fprintf(stderr, "velmo-sim: %10.3f board: %s\n", (double)vchip::time_ns() / 1e9, answer.c_str());
+        queue(c, other_side::local_encode_text(LocalKind::Board, 0, answer), false, 0);
+        return;
+    }
     default: queue(c, other_side::local_encode_text(LocalKind::Refused, ch, "not a request"), false, 0); return;
     }
 }

@@ -64,6 +64,9 @@ private:
     /* The device's last BackendInfo and when it came (virtual ns). */
     std::vector<uint8_t> last_state_;
     uint64_t last_state_ns_ = 0;
+    /* The chip information the device sent on SlInfo (once per boot), for
+     * every later client that opens the channel. */
+    std::vector<std::vector<uint8_t>> sl_info_;
 };
 
 } // namespace velmo_sim

@@ -63,6 +63,7 @@
 #include "kernel_sim.h"
 #include "link_bridge.h"
 #include "local_client.h"
+#include "board_world.h"
 #include "world_options.h"
 #include "vchip.h"
 #include "vchip_flash.h"
@@ -272,6 +273,7 @@ vchip::Stop run(const Options &o, velmo_sim::LinkBridge &bridge, LogSink &log)
         uint64_t next = vchip::cycles() + slice();
         stop = vchip::run_until(next < deadline ? next : deadline, cond);
         bridge.service();
+        velmo_sim::board_service();
         fflush(log.file);
         if (o.realtime) std::this_thread::sleep_until(wall0 + std::chrono::nanoseconds(vchip::time_ns() - ns0));
     } while (stop == vchip::Stop::Deadline && vchip::cycles() < deadline && !g_signal);
@@ -299,7 +301,11 @@ int exit_status(const Options &o, vchip::Stop stop)
  * when that could not be done. */
 int restart_after_reset(const Options &o, char *self)
 {
-    std::string state = vchip::power_state_encode(vchip::power_state_after_reset(vchip::ResetKind::Software));
+    /* A wake-up from deep sleep names the pin that woke the chip; any other
+     * reset request is a software reset. */
+    unsigned wake_pin = 0;
+    vchip::ResetKind kind = vchip::power_reset_kind(&wake_pin);
+    std::string state = vchip::power_state_encode(vchip::power_state_after_reset(kind, wake_pin));
     std::vector<std::string> args = {self};
     if (o.seconds >= 0) {
         double left = o.seconds - (double)vchip::time_ns() / 1e9;
@@ -400,8 +406,11 @@ int main(int argc, char **argv)
     vchip::Stop stop = run(o, *bridge, log);
     fflush(log.file);
 
+    bool woken = stop == vchip::Stop::Reset && vchip::power_reset_kind() == vchip::ResetKind::Wakeup;
     fprintf(stderr, "velmo-sim: stopped after %.3f s of virtual time (%s)\n", (double)vchip::time_ns() / 1e9,
-            g_signal ? strsignal(g_signal) : vchip::stop_name(stop));
+            g_signal    ? strsignal(g_signal)
+                : woken ? "woken from deep sleep: reset"
+                        : vchip::stop_name(stop));
     save_flash(o);
     if (stop == vchip::Stop::Reset && !g_signal) {
         /* The external peer's connection ends here (it does not survive

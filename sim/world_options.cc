@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
+#include "board_world.h"
 #include "vnwp.h"
 
 namespace velmo_sim {
@@ -15,7 +18,8 @@ bool world_options_take(int *argc, char **argv, WorldOptions *out)
         const char *arg = argv[i];
         const char *value = nullptr;
         for (auto [name, field] : {std::pair<const char *, std::string *> {"--world", &out->world_file},
-                                   std::pair<const char *, std::string *> {"--tap", &out->tap}}) {
+                                   std::pair<const char *, std::string *> {"--tap", &out->tap},
+                                   std::pair<const char *, std::string *> {"--board-state", &out->board_state}}) {
             size_t n = strlen(name);
             if (strcmp(arg, name) == 0) {
                 target = field;
@@ -44,6 +48,39 @@ bool world_options_take(int *argc, char **argv, WorldOptions *out)
     return true;
 }
 
+namespace {
+
+/* The board's part of the scenario, and where a reset left it. */
+bool board_world_attach(const WorldOptions &options)
+{
+    BoardScenario board;
+    if (!options.world_file.empty()) {
+        std::ifstream in(options.world_file);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!board_scenario_parse(text.str(), &board, &error)) {
+            fprintf(stderr, "velmo-sim: --world %s: %s\n", options.world_file.c_str(), error.c_str());
+            return false;
+        }
+    }
+    uint64_t offset_ms = 0;
+    if (!options.board_state.empty()) {
+        char position[16];
+        unsigned long long ms;
+        if (sscanf(options.board_state.c_str(), "%15[a-z],%llu", position, &ms) != 2) {
+            fprintf(stderr, "velmo-sim: --board-state: not a board state\n");
+            return false;
+        }
+        board.power_on_switch = position;
+        offset_ms = ms;
+    }
+    board_attach(board, offset_ms);
+    return true;
+}
+
+} // namespace
+
 bool world_attach(const WorldOptions &options, bool *realtime)
 {
     vnwp::WorldConfig world = vnwp::default_world();
@@ -55,6 +92,7 @@ bool world_attach(const WorldOptions &options, bool *realtime)
         }
     }
     vnwp::set_world(world);
+    if (!board_world_attach(options)) return false;
     std::string tap = options.tap.empty() ? world.tap : options.tap;
     if (tap.empty()) return true;
     std::string error;
@@ -76,6 +114,8 @@ void world_options_args(const WorldOptions &options, std::vector<std::string> *a
         args->push_back("--tap");
         args->push_back(options.tap);
     }
+    args->push_back("--board-state");
+    args->push_back(board_state_now(options));
 }
 
 } // namespace velmo_sim

@@ -1,6 +1,8 @@
 #pragma once
 /*
- * velmo-sim's options for the simulated radio world:
+ * velmo-sim's options for the simulated world (the radio, and the board's
+ * buttons, switch and encoder from the scenario's "board" member,
+ * board_world.h):
  *
  *   --world FILE  the scenario (JSON, see vnwp_world_json.cc) the network
  *                 processor's radio sees; default: the built-in world
@@ -17,6 +19,10 @@ namespace velmo_sim {
 struct WorldOptions {
     std::string world_file;
     std::string tap;
+    /* Given by the simulator itself when the device resets (--board-state):
+     * the mode switch's position and the run's virtual time in ms, so that
+     * the board and its scenario go on where they were. */
+    std::string board_state;
 };
 
 /* Takes the options above out of argv (closing the gap, *argc reduced), so

@@ -28,8 +28,11 @@ struct Recorder {
             status_ms.push_back(fwtest::now_ms());
         } else if (auto *e = std::get_if<LinkMetaReceived>(&event)) {
             if (e->meta.type == IntercomMetaFrameTypeHeartbeat) heartbeat_ms.push_back(fwtest::now_ms());
+        } else if (auto *e = std::get_if<LinkFrameReceived>(&event)) {
+            if (e->channel_id() == IntercomChannelIdInput) input_frames++;
         }
     }
+    size_t input_frames = 0;
     std::vector<IntercomStatus> statuses;
     std::vector<double> status_ms;
     std::vector<double> heartbeat_ms;
@@ -121,11 +124,15 @@ TEST(LinkScenario, AnOtherSideThatStopsReadingEndsTheFirmwaresLink)
 {
     Device d;
     ASSERT_TRUE(d.up()) << fwtest::log();
-    /* Until the firmware's first heartbeat and its services' channel
-     * announcements are through, it has more to send than the heartbeat;
-     * after them, only the next heartbeat. */
-    fwtest::run_ms(
-        1000, [&] { return !d.rec.heartbeat_ms.empty() && d.link().peer_channel_ready(IntercomChannelIdWifiData); });
+    /* Until the firmware's first heartbeat, its services' channel
+     * announcements and the input service's start (the mode switch's
+     * position, reported twice) are through, it has more to send than the
+     * heartbeat; after them, only the next heartbeat. */
+    fwtest::run_ms(1000, [&] {
+        return !d.rec.heartbeat_ms.empty() && d.link().peer_channel_ready(IntercomChannelIdWifiData) &&
+            d.rec.input_frames >= 2;
+    });
+    ASSERT_EQ(d.rec.input_frames, 2u) << fwtest::log();
     ASSERT_TRUE(d.link().peer_channel_ready(IntercomChannelIdWifiData)) << fwtest::log();
     double first_heartbeat = d.rec.heartbeat_ms.at(0);
     d.wire->set_rx_paused(true);

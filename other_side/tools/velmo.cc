@@ -32,6 +32,7 @@
 #include "link/intercom_frame.h"
 #include "link/link_engine.h"
 #include "link_fd.h"
+#include "velmo_device.h"
 #include "velmo_wifi.h"
 
 using namespace other_side;
@@ -51,6 +52,11 @@ void usage(FILE *f)
             "  link   bring the intercom up and show its status and meta traffic\n"
             "  wifi   scan, connect, disconnect, status, tap: the device's Wi-Fi, through the\n"
             "         channels a running velmo-sim serves\n"
+            "  input  watch the device's buttons, mode switch and encoder\n"
+            "  light  run a preset on the status light, or set its brightness\n"
+            "  power  put the device into deep sleep\n"
+            "  info   print the chip information the device reports\n"
+            "  board  press buttons, turn the mode switch or the encoder of a simulated device\n"
             "\n"
             "velmo link --connect ADDRESS [--hash HASH] [--open CHANNELS] [--for SECONDS]\n"
             "           [--sync-timeout MS] [--rx-timeout MS] [--heartbeat MS] [--verbose]\n"
@@ -70,6 +76,8 @@ void usage(FILE *f)
             build_git_hash());
     fputs("\n", f);
     velmo_tool::wifi_usage(f);
+    fputs("\n", f);
+    velmo_tool::device_usage(f);
 }
 
 std::string lower(std::string s)
@@ -415,6 +423,7 @@ int main(int argc, char **argv)
     }
     if (cmd == "link") return cmd_link(argc - 1, argv + 1);
     if (cmd == "wifi") return velmo_tool::cmd_wifi(argc - 1, argv + 1);
+    if (velmo_tool::is_device_command(cmd.c_str())) return velmo_tool::cmd_device(argc - 1, argv + 1);
     fprintf(stderr, "velmo: unknown command \"%s\"\n", cmd.c_str());
     usage(stderr);
     return 64;

@@ -35,6 +35,11 @@ void vetu_hal_power_sleep_wakeup_clear(void);
 /* Arms always-on pin `wakeup_pin` to wake the chip on `wakeup_condition`. */
 void vetu_hal_power_sleep_wakeup_gpio(const GpioPin *wakeup_pin, GpioCondition wakeup_condition);
 
+/* Puts the whole chip, network processor included, into deep sleep without
+ * memory retention; a wake-up is a fresh boot. Does not return: a refusal
+ * stops the system. Threads only. */
+__attribute__((noreturn)) void vetu_hal_power_deep_sleep(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -99,6 +99,11 @@ extern const GpioPin gpio_i_uart1_tx;
 #define UNUSED_PINS_COUNT 12
 extern const GpioPin *const unused_pins[UNUSED_PINS_COUNT];
 
+/* The button that, held at start, asks for a firmware-update start: Ok,
+ * and its bit in the input state's button mask (InputButtonMaskOk). */
+extern const InputButton dfu_boot_button;
+extern const uint8_t dfu_boot_button_mask;
+
 extern const InputPin input_pins[];
 extern const size_t input_pins_count;
 

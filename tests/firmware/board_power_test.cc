@@ -45,31 +45,6 @@ void entry_like_main()
     runtime_started = true;
 }
 
-/* Runs `child` in a child process, which reports a text line back; returns
- * that line, or "" when the child failed (its exit status says how). */
-std::string in_child(std::string (*child)())
-{
-    int fds[2];
-    if (pipe(fds) != 0) return "";
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string line = child();
-        ssize_t n = write(fds[1], line.data(), line.size());
-        _exit(n == (ssize_t)line.size() ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string line;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) line.append(buf, (size_t)n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
-    return line;
-}
-
 /* A first boot woken by always-on pin 0. It must end in a reset before the
  * core runtime starts, within microseconds; the report is the state that
  * survives that reset, or a failure text. */
@@ -195,7 +170,7 @@ void boot_keeping_the_cause() { fwtest::boot(entry_that_keeps_the_cause); }
 
 TEST(PowerReset, AWakeupCauseNobodyDropsOutlivesTheSoftwareReset)
 {
-    std::string carried = in_child(first_boot_after_wakeup<boot_keeping_the_cause>);
+    std::string carried = fwtest::in_child(first_boot_after_wakeup<boot_keeping_the_cause>);
     PowerState state;
     ASSERT_TRUE(vchip::power_state_decode(carried, &state)) << carried;
     EXPECT_EQ(state.wakeup, 0x1u);
@@ -208,7 +183,7 @@ TEST(PowerReset, AWakeupCauseNobodyDropsOutlivesTheSoftwareReset)
 
 TEST(PowerWake, TwoBootsAfterAWakeupEndInANormalStart)
 {
-    std::string carried = in_child(first_boot_after_wakeup<boot_entry_like_main>);
+    std::string carried = fwtest::in_child(first_boot_after_wakeup<boot_entry_like_main>);
     PowerState state;
     ASSERT_TRUE(vchip::power_state_decode(carried, &state)) << carried;
     EXPECT_EQ(state.wakeup & 0x1Fu, 0u) << "the wake-up pins outlived the boot that answered them";
@@ -224,7 +199,7 @@ TEST(PowerWake, TwoBootsAfterAWakeupEndInANormalStart)
 /* The same through the firmware's own reset entry. */
 TEST(PowerWake, FirmwareResetsAtOnceOnAWakeupAndStartsNormallyAfter)
 {
-    std::string carried = in_child(first_boot_after_wakeup<fwtest::boot_firmware>);
+    std::string carried = fwtest::in_child(first_boot_after_wakeup<fwtest::boot_firmware>);
     PowerState state;
     ASSERT_TRUE(vchip::power_state_decode(carried, &state)) << carried;
 

@@ -27,8 +27,10 @@
 #include "core/thread_list.h"
 #include "firmware_test.h"
 #include "si91x_device.h"
+#include "sl_info.h"
 #include "svc_startup.h"
 #include "task.h"
+#include "vboard.h"
 #include "vchip_uart.h"
 
 extern "C" void Reset_Handler(void);
@@ -111,6 +113,13 @@ std::vector<Item> threads_now()
     return items;
 }
 
+long hook_row_of(const VetuThread *t)
+{
+    for (size_t r = 0; r < MORVANE_ON_SYSTEM_START_COUNT; r++)
+        if (t->context == &MORVANE_ON_SYSTEM_START[r]) return (long)r;
+    return -1;
+}
+
 std::vector<Item> hook_threads(const std::vector<Item> &items)
 {
     std::vector<Item> hooks;
@@ -119,11 +128,19 @@ std::vector<Item> hook_threads(const std::vector<Item> &items)
     return hooks;
 }
 
-long hook_row_of(const VetuThread *t)
+/* The chip-information reporter waits, by design, until the other side
+ * announces its channel; there is no other side here, so its thread never
+ * ends. What it takes meanwhile is measured like the others' bodies. */
+bool waits_for_the_other_side(long row)
 {
-    for (size_t r = 0; r < MORVANE_ON_SYSTEM_START_COUNT; r++)
-        if (t->context == &MORVANE_ON_SYSTEM_START[r]) return (long)r;
-    return -1;
+    return row >= 0 && MORVANE_ON_SYSTEM_START[row].callback == sl_info_on_system_start;
+}
+
+int ending_hooks(const std::vector<Item> &hooks)
+{
+    int n = 0;
+    for (const Item &h : hooks) n += !waits_for_the_other_side(hook_row_of((const VetuThread *)h.id));
+    return n;
 }
 
 void probe(void *)
@@ -179,6 +196,9 @@ void probe(void *)
                 vetu_thread_suspend(i.id);
                 f.wifi_held = true;
             }
+            /* The input service, too, is still opening its channel; it
+             * would go on starting meanwhile. */
+            if (i.appid == "input" && ((const VetuThread *)i.id)->is_service) vetu_thread_suspend(i.id);
         }
     }
 
@@ -195,7 +215,7 @@ void probe(void *)
         for (const HookSeen &h : f.held) memmgr_heap_enable_thread_trace(h.id);
         for (TickType_t t = 0; t < kReleaseLimit; t++) {
             vTaskDelay(1);
-            f.hooks_left = (int)hook_threads(threads_now()).size();
+            f.hooks_left = ending_hooks(hook_threads(threads_now()));
             if (f.hooks_left == 0) break;
         }
         for (const HookSeen &h : f.held) {
@@ -217,6 +237,7 @@ StackType_t g_probe_stack[2048];
 void boot_with_probe()
 {
     fwtest::boot([] {
+        vboard::board_attach();
         vchip::uart_set_tx_sink(ULP_UART_BASE, [](uint8_t b) { g_log.push_back((char)b); });
         xTaskCreateStatic(probe, "Probe", sizeof(g_probe_stack) / sizeof(g_probe_stack[0]), nullptr, kProbePriority,
                           g_probe_stack, &g_probe_task);
@@ -298,7 +319,8 @@ TEST(Launcher, StartsEveryRowOfBothTablesAndFreesTheHookThreads)
     ASSERT_TRUE(f.released);
     EXPECT_EQ(f.hooks_left, 0);
     size_t thread_bytes = 0;
-    for (const HookSeen &h : f.held) thread_bytes += h.blocks;
+    for (const HookSeen &h : f.held)
+        if (!waits_for_the_other_side(h.row)) thread_bytes += h.blocks;
     EXPECT_GT(thread_bytes, 0u);
     EXPECT_EQ(f.free_after, f.free_held + thread_bytes - f.kept_by_hooks)
         << "held " << f.free_held << " threads " << thread_bytes << " kept " << f.kept_by_hooks;

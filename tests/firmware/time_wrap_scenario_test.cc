@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,8 @@
 #include "precise_timer.h"
 #include "task.h"
 #include "vetu_hal_cpu.h"
+#include "vboard.h"
+#include "vchip_mcpwm.h"
 #include "vnwp.h"
 #include "wifi_backend.h"
 
@@ -329,6 +332,7 @@ struct Seen {
     std::vector<double> heartbeat_ms;
     std::vector<double> info_ms;
     std::vector<WifiResponse> responses;
+    std::vector<double> button_ms; /* Input: button events */
 };
 
 WifiRequest connect_request()
@@ -386,6 +390,8 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
             if (e->meta.type == os::IntercomMetaFrameTypeHeartbeat) seen.heartbeat_ms.push_back(now_ms());
         } else if (auto *f = std::get_if<os::LinkFrameReceived>(&event)) {
             std::span<const uint8_t> p = f->payload();
+            if (f->channel_id() == os::IntercomChannelIdInput && p.size() == 4 && p[0] == 0)
+                seen.button_ms.push_back(now_ms());
             if (f->channel_id() != os::IntercomChannelIdWifiControl || p.size() != sizeof(WifiResponse)) return;
             WifiResponse r;
             memcpy(&r, p.data(), p.size());
@@ -396,6 +402,8 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
         }
     });
     wire->open_channel(os::IntercomChannelIdWifiControl);
+    wire->open_channel(os::IntercomChannelIdStatusLights);
+    wire->open_channel(os::IntercomChannelIdInput);
     auto up = [&] {
         return wire->engine().status() == os::IntercomStatusOk &&
             wire->engine().peer_channel_ready(os::IntercomChannelIdWifiControl);
@@ -407,6 +415,30 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
     fwtest::run_ms(20000, [&] { return !seen.responses.empty(); });
     ASSERT_FALSE(seen.responses.empty()) << log();
     ASSERT_EQ(seen.responses[0].status, WifiStatusOk) << log();
+
+    /* The status light blinks (500 ms steps) and a button is pressed and
+     * released (2 ms debounce) across the wrap, about kBeforeWrap ms in. */
+    fwtest::run_ms((uint64_t)(kBeforeWrap - 2200 - now_ms()));
+    const uint8_t blink[6] = {0, 4, 0, 0, 255, 255};
+    ASSERT_EQ(wire->send(os::IntercomChannelIdStatusLights, blink, sizeof(blink)), sizeof(blink));
+    std::vector<double> light_ms;
+    uint16_t last_duty = 0xFFFF;
+    std::function<void()> sample = [&] {
+        uint16_t duty = vchip::mcpwm_channel(0).duty;
+        if (duty != last_duty) light_ms.push_back(now_ms());
+        last_duty = duty;
+        if (now_ms() < kBeforeWrap + 2000) vchip::schedule_in(vchip::ms_to_cycles(1), sample);
+    };
+    sample();
+    fwtest::run_ms((uint64_t)(kBeforeWrap - 10 - now_ms()));
+    double pressed_ms = now_ms();
+    vboard::button_set(vboard::Button::Back, true);
+    fwtest::run_ms(100);
+    double released_ms = now_ms();
+    vboard::button_set(vboard::Button::Back, false);
+    fwtest::run_ms((uint64_t)(kBeforeWrap + 2100 - now_ms()));
+    const uint8_t off[6] = {0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(wire->send(os::IntercomChannelIdStatusLights, off, sizeof(off)), sizeof(off));
 
     fwtest::run_ms((uint64_t)(kRunMs - now_ms()));
     ASSERT_FALSE(fwtest::halted()) << log();
@@ -447,6 +479,21 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
         info_around |= seen.info_ms[i - 1] < wrap_ms && seen.info_ms[i] > wrap_ms;
     }
     EXPECT_EQ(info_around, across);
+
+    /* The light's steps, 500 ms apart all along, one pair around the wrap. */
+    ASSERT_GE(light_ms.size(), 8u);
+    bool light_around = false;
+    for (size_t i = 2; i < light_ms.size(); i++) {
+        EXPECT_NEAR(light_ms[i] - light_ms[i - 1], 500.0, 1.5) << i;
+        light_around |= light_ms[i - 1] < wrap_ms && light_ms[i] > wrap_ms;
+    }
+    EXPECT_EQ(light_around, across);
+
+    /* The button's Press and Release, each about 22 ms after its edge. */
+    ASSERT_EQ(seen.button_ms.size(), 2u) << log();
+    EXPECT_NEAR(seen.button_ms[0] - pressed_ms, 22.0, 2.5);
+    EXPECT_NEAR(seen.button_ms[1] - released_ms, 22.0, 2.5);
+    EXPECT_EQ(pressed_ms < wrap_ms && seen.button_ms[0] > wrap_ms, across) << "the debounce straddles the wrap";
 
     /* The log's tick stamps: the 32-bit count in decimal, going forward
      * modulo 2^32; across the wrap from 42949xxxxx to small numbers. */

@@ -283,15 +283,19 @@ struct Fuzzer {
         } else if (kind < 85) { /* a payload channel; WifiControl more often */
             f.channel_id = kind < 45 ? kWifiControl : (uint8_t)below(os::kIntercomChannelCount);
             size = (uint16_t)(below(8) ? below(64) : below(os::kIntercomFrameDataSize + 1));
-            if (!firmware_ready[f.channel_id]) {
+            bool send_only = f.channel_id == os::IntercomChannelIdInput || f.channel_id == os::IntercomChannelIdSlInfo;
+            if (!firmware_ready[f.channel_id] || send_only) {
+                /* Not opened, or opened by a service that only sends. */
                 for (uint16_t i = 0; i < size; i++) f.data[i] = (uint8_t)rng();
                 expected.no_callback++;
             } else if (f.channel_id == kWifiControl) {
                 shape_wifi_control(f, size);
             } else {
                 /* No other service answers: the channels the firmware
-                 * opened take the frame. */
+                 * opened take the frame. A Power message that would put
+                 * the device to sleep is turned into an unknown type. */
                 for (uint16_t i = 0; i < size; i++) f.data[i] = (uint8_t)rng();
+                if (f.channel_id == os::IntercomChannelIdPower && size == 1 && f.data[0] == 0) f.data[0] = 1;
             }
         } else { /* a channel that does not exist */
             f.channel_id = (uint8_t)(os::IntercomChannelIdMax + 1 + below(255 - os::IntercomChannelIdMax));

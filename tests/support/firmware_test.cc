@@ -1,6 +1,8 @@
 #include "firmware_test.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "FreeRTOS.h"
 #include "kernel_sim.h"
 #include "task.h"
+#include "vboard.h"
 #include "vchip_uart.h"
 
 extern "C" const uint32_t __Vectors[];
@@ -95,6 +98,29 @@ void boot(std::function<void()> entry_fn)
 
 void boot_firmware() { boot_firmware_with({}); }
 
+std::string in_child(std::string (*child)())
+{
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string line = child();
+        ssize_t n = write(fds[1], line.data(), line.size());
+        _exit(n == (ssize_t)line.size() ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string line;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) line.append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+    return line;
+}
+
 void boot_firmware_with(std::function<void()> before_reset)
 {
     if (g_booted) {
@@ -103,6 +129,8 @@ void boot_firmware_with(std::function<void()> before_reset)
     }
     g_booted = true;
     vchip::power_on();
+    /* The whole device: the chip on its board, buttons released. */
+    vboard::board_attach();
     vchip::uart_set_tx_sink(ULP_UART_BASE, [](uint8_t b) { g_log.push_back((char)b); });
     g_entry = std::move(before_reset);
     vchip::boot([] {

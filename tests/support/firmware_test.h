@@ -37,8 +37,9 @@ void boot(std::function<void()> entry);
  * reaped only once it has returned, so `body` must not join them. */
 void boot_core(std::function<void()> body, size_t init_stack = 4096);
 
-/* Boots the whole firmware from its reset entry, as the chip would. The log
- * is what the log UART transmits. */
+/* Boots the whole firmware from its reset entry, as the chip would, on the
+ * device's board (vboard.h: buttons released, the switch at its power-on
+ * position). The log is what the log UART transmits. */
 void boot_firmware();
 /* boot_firmware with `before_reset` run on the entry context just before
  * the reset entry: where a test creates a kernel task of its own (static,
@@ -51,6 +52,10 @@ void boot_firmware_with(std::function<void()> before_reset);
  * before the scheduler, then a thread "Init" that runs the board's steps on
  * "Init", then `body`, and then becomes the thread reaper. */
 void boot_board(std::function<void()> body);
+
+/* Runs `child` in a forked process (a boot of its own) and returns the
+ * line it returned; empty when it failed or died. */
+std::string in_child(std::string (*child)());
 
 /* Runs for `ms` of virtual time, or until `cond` holds. */
 vchip::Stop run_ms(uint64_t ms, std::function<bool()> cond = {});

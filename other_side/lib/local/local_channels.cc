@@ -44,7 +44,8 @@ std::optional<LocalMessage> LocalParser::next()
     case LocalKind::Refused:
     case LocalKind::Ready:
     case LocalKind::Dropped:
-    case LocalKind::Remembered: break;
+    case LocalKind::Remembered:
+    case LocalKind::Board: break;
     default: throw LocalProtocolError("not a local channel message (kind byte " + std::to_string(h[0]) + ")");
     }
     size_t len = (size_t)(h[2] | h[3] << 8);

@@ -16,6 +16,10 @@
  *   has announced the channel; the service stops reading a client whose
  *   payload it cannot hand on yet, so the socket's buffers hold the client.
  *
+ * - Board (channel 0, payload: a command as text, board_world.h): drives
+ *   the simulated device's buttons, mode switch or encoder, or asks for the
+ *   status light's colour. Needs no channel.
+ *
  * Service to client:
  * - Link (channel = IntercomStatus, payload: the reason text): the link's
  *   status, at once on connecting and on every change.
@@ -31,6 +35,11 @@
  *   device sent on the channel unasked, whether anybody held it then or
  *   not. Only WifiControl has such reports (its BackendInfo), since the
  *   device sends them only on changes and every 15 s while connected.
+ * - Board (channel 0, payload: the answer as text, "error: ..." for a
+ *   command that is not one): one per Board request, in order.
+ * - SlInfo's records, which the device sends once per boot: every client
+ *   that opens SlInfo after they came gets them again as Data, in order,
+ *   right after Ready.
  */
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +60,7 @@ enum class LocalKind : uint8_t {
     Ready = 'R',
     Dropped = 'P',
     Remembered = 'M',
+    Board = 'B',
 };
 
 constexpr size_t kLocalHeaderSize = 4;

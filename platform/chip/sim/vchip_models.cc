@@ -27,10 +27,15 @@
  *    needs nothing of the others at power-on, and its world (the access
  *    points, the LAN) is outside the chip and outlives it.
  *
+ * 10. The board around the chip (vboard.h): its contacts drive the input
+ *    pads, so it comes after the pins.
+ *
  * No model schedules an event at power-on: what one model needs of another
  * is done here, in order, before the first instrumented point.
  */
 #include "vchip_internal.h"
+
+#include "vboard.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -52,6 +57,7 @@ void power_on_models()
     power_on_qei();
     power_on_flash();
     power_on_nwp();
+    vboard::power_on_board();
 }
 
 void fatal(const char *fmt, ...)

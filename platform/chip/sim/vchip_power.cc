@@ -92,13 +92,37 @@ public:
 
 Power g_power;
 
+/* Deep sleep and the kind of the reset that ends the run; a power-on
+ * starts awake, and a reset request is a software reset unless a wake-up
+ * says otherwise. */
+struct Sleep {
+    bool asleep = false;
+    ResetKind kind = ResetKind::Software;
+    unsigned wake_pin = 0;
+};
+Sleep g_sleep;
+
 } // namespace
+
+void power_set_asleep(bool asleep) { g_sleep.asleep = asleep; }
+bool power_asleep() { return g_sleep.asleep; }
+void power_set_reset_kind(ResetKind kind, unsigned wake_pin)
+{
+    g_sleep.kind = kind;
+    g_sleep.wake_pin = wake_pin;
+}
+ResetKind power_reset_kind(unsigned *wake_pin)
+{
+    if (wake_pin) *wake_pin = g_sleep.wake_pin;
+    return g_sleep.kind;
+}
 
 void power_on_power()
 {
     g_power.s = g_power.has_next ? g_power.next : cold(kPowerOnFlag);
     g_power.has_next = false;
     g_power.other.clear();
+    g_sleep = Sleep();
     bus_map(kBase, kSize, &g_power);
 }
 

@@ -23,6 +23,11 @@ void wifi_clear_failures();
 void wifi_frame_to_station(const Frame &frame);
 bool wifi_associated();
 
+/* ---- the power part (vnwp_power.cc) ---- */
+Part &power_part();
+/* ---- the processor's facts about itself (vnwp_info.cc) ---- */
+Part &info_part();
+
 /* ---- the LAN (vnwp_lan.cc) ---- */
 void lan_power_on();
 /* A frame of the station that crossed the air to the LAN. */

@@ -13,7 +13,12 @@
 #include <stddef.h>
 
 #include "core/check.h"
+#include "core/critical.h"
+#include "core/kernel.h"
+#include "core/log.h"
 #include "si91x_device.h"
+#include "sl_si91x_power.h"
+#include "vetu_hal_bus.h"
 #include "vetu_hal_cpu.h"
 
 /* The always-on pins the driver can arm, bits 0 to 3. */
@@ -59,4 +64,38 @@ extern "C" void vetu_hal_power_sleep_wakeup_gpio(const GpioPin *wakeup_pin, Gpio
 
     MCU_FSM->GPIO_WAKEUP_REGISTER |= 1UL << wakeup_pin->pin;
     MCU_FSM->MCU_FSM_SLEEP_CTRLS_AND_WAKEUP_MODE |= GPIO_BASED_WAKEUP;
+}
+
+/* The clock gates that deep sleep turns off first, in this order. */
+static const VetuHalBus vetu_hal_power_blocklist[] = {
+    VetuHalBusUSART1_PCLK, VetuHalBusUSART1_SCLK, VetuHalBusRPDMA_HCLK,
+    VetuHalBusUDMA_HCLK,   VetuHalBusQEI_PCLK,    VetuHalBusMCPWM_PCLK,
+};
+
+#define VETU_HAL_POWER_SLEEP_DELAY_MS 10
+#define VETU_HAL_POWER_SLEEP_STACK 0x24061EFCUL
+#define VETU_HAL_POWER_SLEEP_MODE 17
+
+extern "C" void vetu_hal_power_deep_sleep(void)
+{
+    vetu_delay_ms(VETU_HAL_POWER_SLEEP_DELAY_MS);
+
+    sl_wifi_performance_profile_t wifi_profile = {};
+    wifi_profile.profile = SL_WIFI_SYSTEM_DEEP_SLEEP_WITHOUT_RAM_RETENTION;
+    sl_bt_performance_profile_t ble_profile = {};
+    ble_profile.profile = SL_WIFI_SYSTEM_DEEP_SLEEP_WITHOUT_RAM_RETENTION;
+    sl_status_t status = sli_si91x_send_power_save_request(&wifi_profile, &ble_profile);
+    if (status != SL_STATUS_OK) {
+        VETU_LOG_E("sleep", "err: 0x%lx", (unsigned long)status);
+        vetu_crash("failed to put NWP to sleep");
+    }
+
+    (void)__vetu_critical_enter();
+    for (VetuHalBus bus : vetu_hal_power_blocklist) {
+        if (vetu_hal_bus_is_enabled(bus)) vetu_hal_bus_disable(bus);
+    }
+    sl_si91x_configure_ram_retention(0, 1);
+    sl_si91x_trigger_sleep(SLEEP_WITHOUT_RETENTION, 0, VETU_HAL_POWER_SLEEP_STACK, 0, (uint32_t)SCB->VTOR,
+                           VETU_HAL_POWER_SLEEP_MODE);
+    vetu_crash("failed to enter sleep");
 }

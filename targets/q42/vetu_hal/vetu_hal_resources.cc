@@ -62,6 +62,9 @@ const GpioPin *const unused_pins[UNUSED_PINS_COUNT] = {
     &gpio_29, &gpio_46, &gpio_48, &gpio_49, &gpio_52, &gpio_57,
 };
 
+const InputButton dfu_boot_button = InputButtonOk;
+const uint8_t dfu_boot_button_mask = 1u << InputButtonOk;
+
 const InputPin input_pins[] = {
     {&gpio_sw_ok, "Ok", GpioConditionRiseFall, InputDeviceButton, {.button = InputButtonOk}},
     {&gpio_sw_back, "Back", GpioConditionRiseFall, InputDeviceButton, {.button = InputButtonBack}},

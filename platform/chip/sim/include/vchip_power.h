@@ -50,4 +50,13 @@ uint32_t power_wakeup_register();
 /* The live state. */
 PowerState power_state();
 
+/* Deep sleep, as the network processor's model enters and ends it: while
+ * asleep the core is powered down and time runs on; a wake-up ends the run
+ * with Stop::Reset. The kind of that reset (Software for every other reset
+ * request) and the pin that woke the chip, for the next boot's state. */
+void power_set_asleep(bool asleep);
+bool power_asleep();
+void power_set_reset_kind(ResetKind kind, unsigned wake_pin = 0);
+ResetKind power_reset_kind(unsigned *wake_pin = nullptr);
+
 } // namespace vchip

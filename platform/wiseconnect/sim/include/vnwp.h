@@ -132,7 +132,20 @@ struct ScriptStep {
     uint8_t state = 0, reason = 0;
 };
 
+/* What the processor tells of itself (vnwp_info.cc). */
+struct ProcessorInfo {
+    uint8_t chip_id = 0x0B, rom_id = 0x0E, major = 2, minor = 14, security_version = 0, patch_num = 5, customer_id = 0;
+    uint16_t build_num = 0x0103;
+    /* The BLE controller's public address, least significant byte first. */
+    std::array<uint8_t, 6> ble_address = {0x5F, 0x4D, 0x3C, 0x2B, 0x1A, 0x02};
+    /* The master boot record at 0x081F0000 (what the application core
+     * reads of the chip's security settings); all zero: no secure boot,
+     * debug open, variant 00. */
+    std::array<uint8_t, 496> mbr = {};
+};
+
 struct WorldConfig {
+    ProcessorInfo info;
     /* The station's own address, when the boot does not give one. */
     Mac station_mac = {0x02, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
     std::vector<AccessPoint> access_points;
@@ -231,6 +244,17 @@ struct TapCounters {
     uint64_t to_linux = 0, from_linux = 0, dropped = 0;
 };
 TapCounters tap_counters();
+
+/* ---- power save and sleep (vnwp_power.cc) ---- */
+struct SleepRecord {
+    uint32_t requests = 0; /* power-save requests taken */
+    uint8_t wifi_profile = 0, ble_profile = 0;
+    uint32_t ram_retention = 0, sleep_type = 0, lf_clk_mode = 0, stack_address = 0, jump_address = 0, vector_offset = 0,
+             mode = 0;
+    bool asleep = false; /* the application core is powered down */
+};
+/* The last power-save profiles and sleep parameters the host gave. */
+SleepRecord sleep_record();
 
 /* ---- the processor's parts ----
  * The model is one processor with parts: the Wi-Fi radio and network
