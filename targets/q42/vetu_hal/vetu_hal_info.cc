@@ -58,17 +58,14 @@ typedef struct {
     VetuString *mac_wifi;
 } VetuHalInfoNwp;
 
-static void vetu_hal_info_read_mbr(VetuHalInfo917Mbr *mbr)
+/* The MBR is read in place, one aligned word per field: a copy of the whole
+ * record would take 496 bytes of the caller's stack. */
+static uint8_t vetu_hal_info_mbr_get(const VetuHalInfoMbrField *field)
 {
-    for (uint32_t i = 0; i < VETU_HAL_INFO_MBR_SIZE; i += 4) {
-        uint32_t word = VREG32_AT(VETU_HAL_INFO_MBR_ADDRESS + i);
-        memcpy(&mbr->bytes[i], &word, 4);
-    }
-}
-
-static uint8_t vetu_hal_info_mbr_get(const VetuHalInfo917Mbr *mbr, const VetuHalInfoMbrField *field)
-{
-    return (uint8_t)((mbr->bytes[field->byte] >> field->bit) & ((1u << field->width) - 1u));
+    static_assert(sizeof(VetuHalInfo917Mbr) == VETU_HAL_INFO_MBR_SIZE, "VetuHalInfo917Mbr size");
+    uint32_t word = VREG32_AT(VETU_HAL_INFO_MBR_ADDRESS + (field->byte & ~3u));
+    uint8_t byte = (uint8_t)(word >> (8u * (field->byte & 3u)));
+    return (uint8_t)((byte >> field->bit) & ((1u << field->width) - 1u));
 }
 
 static const char *vetu_hal_info_get_encryption_mode(uint8_t mode)
@@ -153,8 +150,6 @@ extern "C" void vetu_hal_info_get(PropertyValueCallback out, char sep, void *con
     nwp.mac_wifi = vetu_string_alloc_set_str("unknown");
     vetu_hal_info_get_nwp(&nwp);
 
-    VetuHalInfo917Mbr mbr;
-    vetu_hal_info_read_mbr(&mbr);
     uint16_t api_major, api_minor;
     vetu_hal_info_get_api_version(&api_major, &api_minor);
     VetuHalInfoEnclave enclave = vetu_hal_info_verify_crypto_enclave();
@@ -191,33 +186,32 @@ extern "C" void vetu_hal_info_get(PropertyValueCallback out, char sep, void *con
     property_value_out(&ctx, NULL, 3, "sl", "ble", "mac", vetu_string_get_cstr(nwp.mac_ble));
     property_value_out(&ctx, NULL, 3, "sl", "nwp", "firmware", vetu_string_get_cstr(nwp.firmware_version));
     property_value_out(&ctx, NULL, 3, "sl", "nwp", "antirollback",
-                       vetu_hal_info_bool(vetu_hal_info_mbr_get(&mbr, &mbr_ta_anti_roll_back)));
+                       vetu_hal_info_bool(vetu_hal_info_mbr_get(&mbr_ta_anti_roll_back)));
     property_value_out(&ctx, NULL, 3, "sl", "nwp", "signature",
-                       vetu_hal_info_bool(vetu_hal_info_mbr_get(&mbr, &mbr_ta_digital_signature_validation)));
+                       vetu_hal_info_bool(vetu_hal_info_mbr_get(&mbr_ta_digital_signature_validation)));
     property_value_out(&ctx, NULL, 3, "sl", "nwp", "encrypt",
-                       vetu_hal_info_get_encryption_mode(vetu_hal_info_mbr_get(&mbr, &mbr_ta_encrypt_firmware)));
+                       vetu_hal_info_get_encryption_mode(vetu_hal_info_mbr_get(&mbr_ta_encrypt_firmware)));
     property_value_out(&ctx, NULL, 3, "sl", "nwp", "secureboot",
-                       vetu_hal_info_bool(vetu_hal_info_mbr_get(&mbr, &mbr_ta_secure_boot_enable)));
+                       vetu_hal_info_bool(vetu_hal_info_mbr_get(&mbr_ta_secure_boot_enable)));
     property_value_out(&ctx, NULL, 3, "sl", "m4", "antirollback",
-                       vetu_hal_info_bool(vetu_hal_info_mbr_get(&mbr, &mbr_m4_anti_roll_back)));
+                       vetu_hal_info_bool(vetu_hal_info_mbr_get(&mbr_m4_anti_roll_back)));
     property_value_out(&ctx, NULL, 3, "sl", "m4", "signature",
-                       vetu_hal_info_bool(vetu_hal_info_mbr_get(&mbr, &mbr_m4_digital_signature_validation)));
+                       vetu_hal_info_bool(vetu_hal_info_mbr_get(&mbr_m4_digital_signature_validation)));
     property_value_out(&ctx, NULL, 3, "sl", "m4", "encrypt",
-                       vetu_hal_info_bool(vetu_hal_info_mbr_get(&mbr, &mbr_m4_encrypt_firmware)));
+                       vetu_hal_info_bool(vetu_hal_info_mbr_get(&mbr_m4_encrypt_firmware)));
     property_value_out(&ctx, NULL, 3, "sl", "m4", "secureboot",
-                       vetu_hal_info_bool(vetu_hal_info_mbr_get(&mbr, &mbr_m4_secure_boot_enable)));
+                       vetu_hal_info_bool(vetu_hal_info_mbr_get(&mbr_m4_secure_boot_enable)));
     property_value_out(&ctx, NULL, 3, "sl", "m4", "encryptionmode",
-                       vetu_hal_info_get_encryption_mode(vetu_hal_info_mbr_get(&mbr, &mbr_m4_fw_encryption_mode)));
+                       vetu_hal_info_get_encryption_mode(vetu_hal_info_mbr_get(&mbr_m4_fw_encryption_mode)));
     property_value_out(&ctx, NULL, 3, "sl", "m4", "accessfromtass",
-                       vetu_hal_info_bool(!vetu_hal_info_mbr_get(&mbr, &mbr_disable_m4_access_frm_tass_sec)));
+                       vetu_hal_info_bool(!vetu_hal_info_mbr_get(&mbr_disable_m4_access_frm_tass_sec)));
     property_value_out(&ctx, NULL, 3, "sl", "m4", "debug",
-                       vetu_hal_info_bool(!vetu_hal_info_mbr_get(&mbr, &mbr_disable_m4_jtag)));
+                       vetu_hal_info_bool(!vetu_hal_info_mbr_get(&mbr_disable_m4_jtag)));
     property_value_out(&ctx, NULL, 3, "sl", "enclave", "valid", vetu_hal_info_enclave_text(enclave));
     property_value_out(&ctx, NULL, 3, "sl", "nwp", "debug",
-                       vetu_hal_info_bool(!vetu_hal_info_mbr_get(&mbr, &mbr_disable_ta_jtag)));
+                       vetu_hal_info_bool(!vetu_hal_info_mbr_get(&mbr_disable_ta_jtag)));
     ctx.last = true;
-    property_value_out(&ctx, "%02x", 3, "sl", "mbr", "variant",
-                       (unsigned)vetu_hal_info_mbr_get(&mbr, &mbr_mbr_variant));
+    property_value_out(&ctx, "%02x", 3, "sl", "mbr", "variant", (unsigned)vetu_hal_info_mbr_get(&mbr_mbr_variant));
 
     vetu_string_free(ctx.key);
     vetu_string_free(ctx.value);
