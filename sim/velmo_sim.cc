@@ -11,8 +11,9 @@
  * --rt      pace virtual time to the wall clock (interactive use); without
  *           it the simulation runs as fast as it can
  * --state   the folder for the device's persistent flash (created if
- *           needed): the NVM area is loaded from it at the start and saved
- *           to it at the end of the run and at a reset.
+ *           needed): the NVM area and the network processor's common
+ *           flash are loaded from it at the start and saved to it at the
+ *           end of the run and at a reset.
  * --link    the intercom's far end: `self` (default) the built-in other
  *           side inside the simulation; `tcp:PORT` or `pty` the link's bytes
  *           for an external other side (see link_bridge.h), which turns on
@@ -66,6 +67,7 @@
 #include "vchip_flash.h"
 #include "vchip_power.h"
 #include "vchip_uart.h"
+#include "vnwp_crypto.h"
 
 extern "C" void Reset_Handler(void);
 extern "C" void kernel_sim_set_ticks_before_wrap(uint32_t ticks);
@@ -74,6 +76,8 @@ namespace {
 
 constexpr uint32_t kLogUartBase = 0x24041800u;
 constexpr const char *kFlashFile = "/nvm_flash.bin";
+/* The network processor's common flash (the key store), beside it. */
+constexpr const char *kCommonFlashFile = "/nwp_common_flash.bin";
 
 enum Exit : int {
     kExitOk = 0,
@@ -199,6 +203,7 @@ bool prepare_state_folder(const Options &o)
 void remove_folder_with_flash(const std::string &dir)
 {
     unlink((dir + kFlashFile).c_str());
+    unlink((dir + kCommonFlashFile).c_str());
     rmdir(dir.c_str());
 }
 
@@ -206,9 +211,13 @@ void remove_folder_with_flash(const std::string &dir)
  * file leaves it erased. */
 void load_flash(const Options &o)
 {
-    if (o.state_dir) vchip::flash_load(o.state_dir + std::string(kFlashFile));
+    if (o.state_dir) {
+        vchip::flash_load(o.state_dir + std::string(kFlashFile));
+        vnwp::common_flash_load(o.state_dir + std::string(kCommonFlashFile));
+    }
     if (o.carried_flash) {
         vchip::flash_load(o.carried_flash + std::string(kFlashFile));
+        vnwp::common_flash_load(o.carried_flash + std::string(kCommonFlashFile));
         remove_folder_with_flash(o.carried_flash);
     }
 }
@@ -218,6 +227,8 @@ void save_flash(const Options &o)
     if (!o.state_dir) return;
     std::string file = o.state_dir + std::string(kFlashFile);
     if (!vchip::flash_save(file)) fprintf(stderr, "velmo-sim: cannot save %s\n", file.c_str());
+    std::string common = o.state_dir + std::string(kCommonFlashFile);
+    if (!vnwp::common_flash_save(common)) fprintf(stderr, "velmo-sim: cannot save %s\n", common.c_str());
 }
 
 /* ---- the run ---- */
@@ -313,7 +324,8 @@ int restart_after_reset(const Options &o, char *self)
         args.push_back(o.state_dir);
     } else {
         char tmp[] = "/tmp/velmo-sim-XXXXXX";
-        if (mkdtemp(tmp) && vchip::flash_save(tmp + std::string(kFlashFile))) {
+        if (mkdtemp(tmp) && vchip::flash_save(tmp + std::string(kFlashFile)) &&
+            vnwp::common_flash_save(tmp + std::string(kCommonFlashFile))) {
             carried = tmp;
             args.push_back("--carried-flash");
             args.push_back(carried);

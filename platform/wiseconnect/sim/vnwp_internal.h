@@ -30,4 +30,9 @@ void lan_from_station(const Frame &frame);
 /* The station has just associated. */
 void lan_station_associated();
 
+/* ---- the crypto engine (vnwp_crypto.cc) and the common flash
+ * (vnwp_flash.cc) ---- */
+Part &crypto_part();
+Part &common_flash_part();
+
 } // namespace vnwp
