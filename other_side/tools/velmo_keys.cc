@@ -92,8 +92,8 @@ std::string pem(const std::vector<uint8_t> &der, const char *label)
     static const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string b64;
     for (size_t i = 0; i < der.size(); i += 3) {
-        uint32_t v = (uint32_t)der[i] << 16 | (i + 1 < der.size() ? der[i + 1] << 8 : 0) |
-            (i + 2 < der.size() ? der[i + 2] : 0);
+        uint32_t v =
+            (uint32_t)der[i] << 16 | (i + 1 < der.size() ? der[i + 1] << 8 : 0) | (i + 2 < der.size() ? der[i + 2] : 0);
         b64 += kB64[v >> 18 & 63];
         b64 += kB64[v >> 12 & 63];
         b64 += i + 1 < der.size() ? kB64[v >> 6 & 63] : '=';
@@ -126,20 +126,24 @@ void backup_command(Session &s, const CryptoBackupBytes &command, LinkTimeNs dea
     throw Failure {kFailed, what + " answered " + crypto_backup_cmd_get_name(r.cmd)};
 }
 
-void open_backup(Session &s, LinkTimeNs deadline) { s.open(IntercomChannelIdCryptoBackup, deadline, "key backup server"); }
+void open_backup(Session &s, LinkTimeNs deadline)
+{
+    s.open(IntercomChannelIdCryptoBackup, deadline, "key backup server");
+}
 
 std::vector<uint8_t> read_store(Session &s, LinkTimeNs deadline)
 {
     backup_command(s, crypto_backup_encode_command(CryptoBackupCmdRead), deadline, "the backup");
     std::vector<uint8_t> image;
     while (image.size() < kCryptoBackupRegionSize) {
-        CryptoBackupEventDecoded r = backup_answer(s, deadline, "backup block " +
-                                                       std::to_string(image.size() / kCryptoBackupDataMax + 1) + " of 40");
+        CryptoBackupEventDecoded r = backup_answer(
+            s, deadline, "backup block " + std::to_string(image.size() / kCryptoBackupDataMax + 1) + " of 40");
         if (r.cmd == CryptoBackupCmdNack)
-            throw Failure {kFailed, "the device could not read its key store after " + std::to_string(image.size()) +
-                               " bytes"};
+            throw Failure {kFailed,
+                           "the device could not read its key store after " + std::to_string(image.size()) + " bytes"};
         if (r.cmd != CryptoBackupCmdRead)
-            throw Failure {kBadAnswer, "a backup block was expected, the device sent " + crypto_backup_cmd_get_name(r.cmd)};
+            throw Failure {kBadAnswer,
+                           "a backup block was expected, the device sent " + crypto_backup_cmd_get_name(r.cmd)};
         image.insert(image.end(), r.data.begin(), r.data.end());
     }
     return image;
@@ -168,7 +172,8 @@ int do_restore(const Options &o, const std::string &file)
 {
     std::vector<uint8_t> image = read_file(file);
     if (image.size() != kKeystoreImageSize)
-        throw Failure {kUsage, file + " has " + std::to_string(image.size()) + " bytes; a key-store image has " +
+        throw Failure {kUsage,
+                       file + " has " + std::to_string(image.size()) + " bytes; a key-store image has " +
                            std::to_string(kKeystoreImageSize)};
     LinkTimeNs deadline = deadline_after(o.timeout);
     Session s(o.device);
@@ -190,8 +195,10 @@ int do_restore(const Options &o, const std::string &file)
 
 int do_wipe(const Options &o)
 {
-    if (!o.yes) throw Failure {kUsage, "wipe erases every key, certificate and item of the device's key store; "
-                                       "add --yes to do it"};
+    if (!o.yes)
+        throw Failure {kUsage,
+                       "wipe erases every key, certificate and item of the device's key store; "
+                       "add --yes to do it"};
     LinkTimeNs deadline = deadline_after(o.timeout);
     Session s(o.device);
     open_backup(s, deadline);
@@ -208,7 +215,7 @@ int do_list(const Options &o, const std::string *file)
     } else {
         LinkTimeNs deadline = deadline_after(o.timeout);
         Session s(o.device);
-    open_backup(s, deadline);
+        open_backup(s, deadline);
         image = read_store(s, deadline);
     }
     KeystoreListing l;
@@ -260,7 +267,8 @@ TlsCryptoResponseDecoded tls_request(const Options &o, const TlsCryptoRequestByt
         /* An answer to an earlier request that gave up waiting is not ours. */
         if (r.id != id || r.type != request[0]) continue;
         if (r.status != TlsCryptoStatusOk)
-            throw Failure {kFailed, tls_crypto_request_type_get_name(r.type) + " with the " +
+            throw Failure {kFailed,
+                           tls_crypto_request_type_get_name(r.type) + " with the " +
                                tls_crypto_key_id_get_name(request[4]) + " key failed on the device (" +
                                tls_crypto_status_get_name(r.status) + "; is the key store provisioned?)"};
         return r;
@@ -286,7 +294,8 @@ int do_sign(const Options &o, const std::string &file)
 {
     std::vector<uint8_t> message = read_file(file);
     if (message.size() > kTlsCryptoMessageMax)
-        throw Failure {kUsage, file + " has " + std::to_string(message.size()) + " bytes; the device signs at most " +
+        throw Failure {kUsage,
+                       file + " has " + std::to_string(message.size()) + " bytes; the device signs at most " +
                            std::to_string(kTlsCryptoMessageMax)};
     TlsCryptoResponseDecoded r = tls_request(o, tls_crypto_encode_sign_message(request_id(), o.key, message));
     if (o.out.empty()) {
@@ -312,9 +321,12 @@ void common_options_usage(FILE *f)
 int parse(int argc, char **argv, Options &o, void (*usage)(FILE *), std::vector<std::string> &args)
 {
     static const option opts[] = {
-        {"device", required_argument, nullptr, 'd'}, {"timeout", required_argument, nullptr, 't'},
-        {"key", required_argument, nullptr, 'k'},    {"out", required_argument, nullptr, 'o'},
-        {"yes", no_argument, nullptr, 'y'},          {"help", no_argument, nullptr, 'h'},
+        {"device", required_argument, nullptr, 'd'},
+        {"timeout", required_argument, nullptr, 't'},
+        {"key", required_argument, nullptr, 'k'},
+        {"out", required_argument, nullptr, 'o'},
+        {"yes", no_argument, nullptr, 'y'},
+        {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     optind = 1;
@@ -343,7 +355,8 @@ int parse(int argc, char **argv, Options &o, void (*usage)(FILE *), std::vector<
     return -1;
 }
 
-template <typename Body> int run(const char *group, void (*usage)(FILE *), const std::vector<std::string> &args, Body body)
+template <typename Body>
+int run(const char *group, void (*usage)(FILE *), const std::vector<std::string> &args, Body body)
 {
     if (args.empty()) {
         fprintf(stderr, "velmo: %s needs a command\n", group);

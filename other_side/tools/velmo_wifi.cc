@@ -77,8 +77,8 @@ WifiResponseDecoded request(Session &s, const WifiRequestBytes &req, LinkTimeNs 
 {
     s.client().send(LocalKind::Data, IntercomChannelIdWifiControl, req);
     for (;;) {
-        std::vector<uint8_t> payload = await_payload(s, IntercomChannelIdWifiControl, deadline,
-                                                     wifi_request_type_get_name(req[0]) + " answer");
+        std::vector<uint8_t> payload =
+            await_payload(s, IntercomChannelIdWifiControl, deadline, wifi_request_type_get_name(req[0]) + " answer");
         WifiResponseDecoded r;
         try {
             r = wifi_decode_response(payload);

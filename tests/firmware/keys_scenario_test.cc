@@ -332,7 +332,8 @@ TEST_P(TlsCryptoFails, WithErrorInternalAndTypeAndIdEchoed)
     Device d;
     ASSERT_TRUE(d.ready()) << log();
     std::vector<os::KeystoreItem> items = keys_fixture::development_items();
-    os::KeystoreItem extra = keys_fixture::slot_of(keys_fixture::development_image(), keys_fixture::kEcdsaPriv256, 0x11);
+    os::KeystoreItem extra =
+        keys_fixture::slot_of(keys_fixture::development_image(), keys_fixture::kEcdsaPriv256, 0x11);
     extra.id = 0x12;
     items.push_back(extra);
     extra.type = keys_fixture::kCrt;
@@ -352,7 +353,9 @@ TEST_P(TlsCryptoFails, WithErrorInternalAndTypeAndIdEchoed)
     EXPECT_NE(log().find(c.line), std::string::npos) << log();
     char failed[80];
     snprintf(failed, sizeof failed, "%s (17185) failed with error: 2",
-             c.type == 0 ? "GetCertificate" : c.type == 1 ? "SignMessage" : "Unknown");
+             c.type == 0       ? "GetCertificate"
+                 : c.type == 1 ? "SignMessage"
+                               : "Unknown");
     EXPECT_NE(log().find(log_line('E', "TlsCrypto", failed)), std::string::npos) << log();
 }
 
@@ -375,7 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
                     log_line('E', "TlsCrypto", "Message of 801 bytes is longer than 800")},
         TlsFailure {"MessageOfFourGigabytes", with_length(sign_request(1), 0xFFFFFFFF), 1,
                     log_line('E', "TlsCrypto", "Message of 4294967295 bytes is longer than 800")},
-        TlsFailure {"TypeTwo", with_byte(sign_request(1), 0, 2), 2, log_line('E', "TlsCrypto", "Unknown request type: 2")}),
+        TlsFailure {"TypeTwo", with_byte(sign_request(1), 0, 2), 2,
+                    log_line('E', "TlsCrypto", "Unknown request type: 2")}),
     fwtest::CaseName());
 
 TEST(TlsCrypto, WithoutAStoreEveryRequestFailsAndWrongSizesAreDropped)
@@ -396,9 +400,9 @@ TEST(TlsCrypto, WithoutAStoreEveryRequestFailsAndWrongSizesAreDropped)
         ASSERT_EQ(d.wire->send(os::IntercomChannelIdTlsCrypto, r.data(), r.size()), r.size());
         fwtest::run_ms(300);
         EXPECT_EQ(d.tls.size(), before) << size;
-        EXPECT_NE(log().find(log_line('W', "TlsCrypto", "Dropped TlsCrypto payload of " + std::to_string(size) +
-                                                            " bytes")),
-                  std::string::npos)
+        EXPECT_NE(
+            log().find(log_line('W', "TlsCrypto", "Dropped TlsCrypto payload of " + std::to_string(size) + " bytes")),
+            std::string::npos)
             << log();
     }
     ASSERT_FALSE(fwtest::halted()) << log();
@@ -450,7 +454,8 @@ std::string missing(uint32_t id, uint32_t type)
 std::vector<std::string> all_missing()
 {
     std::vector<std::string> lines;
-    for (const CryptoBackupVerifyKeySetup &s : crypto_backup_verify_key_setups) lines.push_back(missing(s.key_id, s.type));
+    for (const CryptoBackupVerifyKeySetup &s : crypto_backup_verify_key_setups)
+        lines.push_back(missing(s.key_id, s.type));
     return lines;
 }
 
@@ -479,16 +484,25 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase {"Provisioned", keys_fixture::development_image, true, {}, 0},
         /* The AES test does not run when items are missing. */
         VerifyCase {"Erased", erased, false, all_missing(), 36},
-        VerifyCase {"OneItemMissing", [] { return without(keys_fixture::kCrt, 0x14); }, false,
-                    {missing(0x14, 0x0C)}, 1},
-        VerifyCase {"OneItemTwice", [] { return with_duplicate(keys_fixture::kEcdsaPub256, 0x11); }, false,
-                    {verify_line("Key 0x11 of type 0x0A has 1 duplicates.")}, 1},
-        VerifyCase {"OneItemThreeTimes", [] { return with_duplicate(keys_fixture::kCsr, 0x11, 2); }, false,
-                    {verify_line("Key 0x11 of type 0x0B has 2 duplicates.")}, 1},
+        VerifyCase {
+            "OneItemMissing", [] { return without(keys_fixture::kCrt, 0x14); }, false, {missing(0x14, 0x0C)}, 1},
+        VerifyCase {"OneItemTwice",
+                    [] { return with_duplicate(keys_fixture::kEcdsaPub256, 0x11); },
+                    false,
+                    {verify_line("Key 0x11 of type 0x0A has 1 duplicates.")},
+                    1},
+        VerifyCase {"OneItemThreeTimes",
+                    [] { return with_duplicate(keys_fixture::kCsr, 0x11, 2); },
+                    false,
+                    {verify_line("Key 0x11 of type 0x0B has 2 duplicates.")},
+                    1},
         /* The walk ends at a damaged slot: it and everything behind it are
          * missing (the Matter items come last in the set). */
-        VerifyCase {"DamagedSlot", [] { return keys_fixture::tampered(keys_fixture::development_image(), 15, 0x07); },
-                    false, {missing(0x07, 0x0F), missing(0x08, 0x0F)}, 2},
+        VerifyCase {"DamagedSlot",
+                    [] { return keys_fixture::tampered(keys_fixture::development_image(), 15, 0x07); },
+                    false,
+                    {missing(0x07, 0x0F), missing(0x08, 0x0F)},
+                    2},
         VerifyCase {"ExtraItemsDoNotCount",
                     [] {
                         std::vector<uint8_t> image = keys_fixture::development_image();
@@ -496,14 +510,25 @@ INSTANTIATE_TEST_SUITE_P(
                         os::keystore_image_put_slot(image, os::keystore_image_list(image).next[0], extra);
                         return image;
                     },
-                    true, {}, 0},
-        VerifyCase {"AesKeyMissing", [] { return without(keys_fixture::kAes256, 0x03); }, false,
-                    {verify_line("AES key 0x03 read failed.")}, 1},
-        VerifyCase {"AesKeyOfAnotherStore", [] { return with_other_aes_key(0x02); }, false,
-                    {verify_line("AES key 0x02 ciphertext mismatch.")}, 1},
-        VerifyCase {"AesKeyDamaged",
-                    [] { return keys_fixture::tampered(keys_fixture::development_image(), keys_fixture::kAes256, 0x04); },
-                    false, {verify_line("AES key 0x04 read failed.")}, 1}),
+                    true,
+                    {},
+                    0},
+        VerifyCase {"AesKeyMissing",
+                    [] { return without(keys_fixture::kAes256, 0x03); },
+                    false,
+                    {verify_line("AES key 0x03 read failed.")},
+                    1},
+        VerifyCase {"AesKeyOfAnotherStore",
+                    [] { return with_other_aes_key(0x02); },
+                    false,
+                    {verify_line("AES key 0x02 ciphertext mismatch.")},
+                    1},
+        VerifyCase {
+            "AesKeyDamaged",
+            [] { return keys_fixture::tampered(keys_fixture::development_image(), keys_fixture::kAes256, 0x04); },
+            false,
+            {verify_line("AES key 0x04 read failed.")},
+            1}),
     fwtest::CaseName());
 
 } // namespace

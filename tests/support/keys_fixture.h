@@ -184,7 +184,8 @@ struct Device {
     /* Read: Ask and 40 blocks; the 20480 bytes, or nothing. */
     std::optional<std::vector<uint8_t>> read_store()
     {
-        std::vector<std::vector<uint8_t>> r = backup_send(os::crypto_backup_encode_command(os::CryptoBackupCmdRead), 41);
+        std::vector<std::vector<uint8_t>> r =
+            backup_send(os::crypto_backup_encode_command(os::CryptoBackupCmdRead), 41);
         if (r.size() != 41 || os::crypto_backup_decode_event(r[0]).cmd != os::CryptoBackupCmdAsk) return std::nullopt;
         std::vector<uint8_t> image;
         for (size_t i = 1; i < r.size(); i++) {

@@ -89,8 +89,8 @@ static Supervisor *supervisor_alloc(void)
     supervisor->event_loop = vetu_event_loop_alloc();
     supervisor->poll_timer = vetu_event_loop_timer_alloc(supervisor->event_loop, supervisor_poll_timer_callback,
                                                          VetuEventLoopTimerTypePeriodic, supervisor);
-    supervisor->cooldown_timer = vetu_event_loop_timer_alloc(
-        supervisor->event_loop, supervisor_cooldown_timer_callback, VetuEventLoopTimerTypeOnce, supervisor);
+    supervisor->cooldown_timer = vetu_event_loop_timer_alloc(supervisor->event_loop, supervisor_cooldown_timer_callback,
+                                                             VetuEventLoopTimerTypeOnce, supervisor);
     vetu_record_open(SUPERVISOR_RECORD_WIFI);
     vetu_event_loop_timer_start(supervisor->poll_timer, SUPERVISOR_POLL_INTERVAL_MS);
     return supervisor;

@@ -44,11 +44,12 @@ static TlsCryptoStatus tls_crypto_get_certificate_request_handler(const TlsCrypt
                                                                   TlsCryptoResponse *response)
 {
     VetuHalCryptoKey *key = NULL;
-    VetuHalCryptoStatus status = vetu_hal_crypto_storage_read(
-        &key, VetuHalCryptoPartitionMain, VetuHalCryptoKeyTypeCrtDerEcdsa256, tls_crypto_store_id(request->get_cert.key_id));
+    VetuHalCryptoStatus status =
+        vetu_hal_crypto_storage_read(&key, VetuHalCryptoPartitionMain, VetuHalCryptoKeyTypeCrtDerEcdsa256,
+                                     tls_crypto_store_id(request->get_cert.key_id));
     if (status != VetuHalCryptoStatusOk) {
-        VETU_LOG_E(TAG, "Certificate 0x%02lx not readable: %d", (unsigned long)tls_crypto_store_id(request->get_cert.key_id),
-                   (int)status);
+        VETU_LOG_E(TAG, "Certificate 0x%02lx not readable: %d",
+                   (unsigned long)tls_crypto_store_id(request->get_cert.key_id), (int)status);
         return TlsCryptoStatusErrorInternal;
     }
     TlsCryptoStatus result = TlsCryptoStatusOk;
@@ -68,8 +69,8 @@ static TlsCryptoStatus tls_crypto_sign_message_request_handler(const TlsCryptoRe
 {
     const TlsCryptoSignMessageRequest *sign = &request->sign_message;
     VetuHalCryptoKey *key = NULL;
-    VetuHalCryptoStatus status = vetu_hal_crypto_storage_read(&key, VetuHalCryptoPartitionMain,
-                                                              VetuHalCryptoKeyTypeEcdsaPriv256, tls_crypto_store_id(sign->key_id));
+    VetuHalCryptoStatus status = vetu_hal_crypto_storage_read(
+        &key, VetuHalCryptoPartitionMain, VetuHalCryptoKeyTypeEcdsaPriv256, tls_crypto_store_id(sign->key_id));
     if (status != VetuHalCryptoStatusOk) {
         VETU_LOG_E(TAG, "Private key 0x%02lx not readable: %d", (unsigned long)tls_crypto_store_id(sign->key_id),
                    (int)status);

@@ -100,10 +100,10 @@ static_assert(offsetof(TlsCryptoResponse, signature.length) == 84, "TlsCryptoRes
 /* What the receive path makes of a payload from the other side. */
 typedef enum : uint8_t {
     TlsCryptoDecodeOk = 0,
-    TlsCryptoDecodeWrongSize = 1,  /* not one 812-byte request: dropped */
-    TlsCryptoDecodeBadType = 2,    /* neither request type: answered ErrorInternal */
-    TlsCryptoDecodeBadKeyId = 3,   /* a key id other than 0 or 1: answered ErrorInternal */
-    TlsCryptoDecodeBadLength = 4,  /* a message longer than 800 bytes: answered ErrorInternal */
+    TlsCryptoDecodeWrongSize = 1, /* not one 812-byte request: dropped */
+    TlsCryptoDecodeBadType = 2,   /* neither request type: answered ErrorInternal */
+    TlsCryptoDecodeBadKeyId = 3,  /* a key id other than 0 or 1: answered ErrorInternal */
+    TlsCryptoDecodeBadLength = 4, /* a message longer than 800 bytes: answered ErrorInternal */
 } TlsCryptoDecodeResult;
 
 /* Checks `size` bytes of `data` and copies a request of the right size into

@@ -64,8 +64,8 @@ static void crypto_backup_server_read(CryptoBackupServer *instance, CryptoBackup
     vetu_delay_ms(CRYPTO_BACKUP_READ_PAUSE_MS);
     int32_t packets = 0;
     long bytes = 0;
-    for (uint32_t address = CRYPTO_BACKUP_REGION_START; address < CRYPTO_BACKUP_REGION_START + CRYPTO_BACKUP_REGION_SIZE;
-         address += CRYPTO_BACKUP_DATA_MAX) {
+    for (uint32_t address = CRYPTO_BACKUP_REGION_START;
+         address < CRYPTO_BACKUP_REGION_START + CRYPTO_BACKUP_REGION_SIZE; address += CRYPTO_BACKUP_DATA_MAX) {
         memset(reply, 0, sizeof(*reply));
         sl_status_t status = sl_si91x_command_to_read_common_flash(address, CRYPTO_BACKUP_DATA_MAX, reply->data);
         if (status != SL_STATUS_OK) {

@@ -71,7 +71,8 @@ TlsCryptoResponseDecoded tls_crypto_decode_response(std::span<const uint8_t> pay
                                    " bytes, not " + std::to_string(payload.size()));
     TlsCryptoResponseRecord r;
     memcpy(&r, payload.data(), sizeof r);
-    if (r.type >= TlsCryptoRequestTypeMax) throw TlsCryptoDecodeError("a TlsCrypto response of type " + std::to_string(r.type));
+    if (r.type >= TlsCryptoRequestTypeMax)
+        throw TlsCryptoDecodeError("a TlsCrypto response of type " + std::to_string(r.type));
     if (r.status >= TlsCryptoStatusMax)
         throw TlsCryptoDecodeError("a TlsCrypto response with status " + std::to_string(r.status));
     TlsCryptoResponseDecoded d;

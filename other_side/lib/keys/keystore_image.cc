@@ -11,10 +11,11 @@
 namespace other_side {
 namespace {
 
-const char *const kTypeNames[] = {"aes128",         "aes192",         "aes256",         "hmacsha1",
-                                  "hmacsha256",     "hmacsha384",     "hmacsha512",     "ecdsapriv224",
-                                  "ecdsapriv256",   "ecdsapub224",    "ecdsapub256",    "csrderecdsa256",
-                                  "crtderecdsa256", "matterattestation", "mattersetup", "matterdeviceinfo"};
+const char *const kTypeNames[] = {
+    "aes128",          "aes192",         "aes256",         "hmacsha1",          "hmacsha256",
+    "hmacsha384",      "hmacsha512",     "ecdsapriv224",   "ecdsapriv256",      "ecdsapub224",
+    "ecdsapub256",     "csrderecdsa256", "crtderecdsa256", "matterattestation", "mattersetup",
+    "matterdeviceinfo"};
 constexpr size_t kTypeCount = sizeof(kTypeNames) / sizeof(kTypeNames[0]);
 
 struct Range {
@@ -26,7 +27,10 @@ void put32(uint8_t *p, uint32_t v)
 {
     for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
 }
-uint32_t get32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t get32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 
 bool parse_number(const std::string &text, uint32_t *out)
 {
@@ -184,9 +188,12 @@ std::vector<KeystoreItem> keystore_items_load(const std::string &path)
         if (w.size() < 4 || w.size() > 5 || (w.size() == 5 && w[4] != "wrap"))
             throw KeystoreError(where + "expected PARTITION TYPE ID SOURCE [wrap]");
         KeystoreItem item;
-        if (w[0] == "main") item.partition = KeystorePartitionMain;
-        else if (w[0] == "user") item.partition = KeystorePartitionUser;
-        else throw KeystoreError(where + "partition \"" + w[0] + "\" is neither main nor user");
+        if (w[0] == "main")
+            item.partition = KeystorePartitionMain;
+        else if (w[0] == "user")
+            item.partition = KeystorePartitionUser;
+        else
+            throw KeystoreError(where + "partition \"" + w[0] + "\" is neither main nor user");
         if (!keystore_type_parse(w[1], &item.type)) throw KeystoreError(where + "unknown type \"" + w[1] + "\"");
         if (!parse_number(w[2], &item.id)) throw KeystoreError(where + "\"" + w[2] + "\" is no id");
         if (w.size() == 5) item.flags = kKeystoreFlagWrap;
