@@ -121,6 +121,58 @@ inline bool call_on_firmware(std::function<void()> job, uint64_t ms = 10000)
     return done;
 }
 
+/* The other side's end of CryptoBackup on a link the test holds: `replies`
+ * is where the test's link handler puts the channel's payloads. */
+struct BackupClient {
+    os::LinkVchipAdapter &wire;
+    std::vector<std::vector<uint8_t>> &replies;
+
+    /* Sends a CryptoBackup record and runs until `count` more records
+     * came, for at most `ms`; the records that came. */
+    std::vector<std::vector<uint8_t>> send(const std::vector<uint8_t> &record, size_t count = 1, uint64_t ms = 5000)
+    {
+        size_t before = replies.size();
+        EXPECT_EQ(wire.send(os::IntercomChannelIdCryptoBackup, record.data(), record.size()), record.size());
+        fwtest::run_ms(ms, [&] { return replies.size() >= before + count; });
+        return std::vector<std::vector<uint8_t>>(replies.begin() + (long)before, replies.end());
+    }
+
+    /* One command answered by one record: its command. */
+    std::optional<uint32_t> command(const std::vector<uint8_t> &record)
+    {
+        std::vector<std::vector<uint8_t>> r = send(record);
+        if (r.size() != 1) return std::nullopt;
+        return os::crypto_backup_decode_event(r[0]).cmd;
+    }
+
+    /* Read: Ask and 40 blocks; the 20480 bytes, or nothing. */
+    std::optional<std::vector<uint8_t>> read_store()
+    {
+        std::vector<std::vector<uint8_t>> r = send(os::crypto_backup_encode_command(os::CryptoBackupCmdRead), 41);
+        if (r.size() != 41 || os::crypto_backup_decode_event(r[0]).cmd != os::CryptoBackupCmdAsk) return std::nullopt;
+        std::vector<uint8_t> image;
+        for (size_t i = 1; i < r.size(); i++) {
+            os::CryptoBackupEventDecoded d = os::crypto_backup_decode_event(r[i]);
+            if (d.cmd != os::CryptoBackupCmdRead) return std::nullopt;
+            image.insert(image.end(), d.data.begin(), d.data.end());
+        }
+        return image;
+    }
+
+    /* UserDataWipe, then a Write of every block that is not erased. */
+    bool restore(const std::vector<uint8_t> &image)
+    {
+        if (command(os::crypto_backup_encode_command(os::CryptoBackupCmdUserDataWipe)) != os::CryptoBackupCmdAsk)
+            return false;
+        for (uint32_t at = 0; at < os::kCryptoBackupRegionSize; at += os::kCryptoBackupDataMax) {
+            std::span<const uint8_t> block(image.data() + at, os::kCryptoBackupDataMax);
+            if (std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0xFF; })) continue;
+            if (command(os::crypto_backup_encode_write(at, block)) != os::CryptoBackupCmdAsk) return false;
+        }
+        return true;
+    }
+};
+
 /* ---- the other side ---- */
 
 struct Device {
@@ -162,52 +214,18 @@ struct Device {
         return done();
     }
 
-    /* Sends a CryptoBackup record and runs until `replies` more records
-     * came, for at most `ms`; the records that came. */
+    BackupClient backup_client() { return BackupClient {*wire, backup}; }
     std::vector<std::vector<uint8_t>> backup_send(const std::vector<uint8_t> &record, size_t replies = 1,
                                                   uint64_t ms = 5000)
     {
-        size_t before = backup.size();
-        EXPECT_EQ(wire->send(os::IntercomChannelIdCryptoBackup, record.data(), record.size()), record.size());
-        fwtest::run_ms(ms, [&] { return backup.size() >= before + replies; });
-        return std::vector<std::vector<uint8_t>>(backup.begin() + (long)before, backup.end());
+        return backup_client().send(record, replies, ms);
     }
-
-    /* One command answered by one record: its command. */
     std::optional<uint32_t> backup_command(const std::vector<uint8_t> &record)
     {
-        std::vector<std::vector<uint8_t>> r = backup_send(record);
-        if (r.size() != 1) return std::nullopt;
-        return os::crypto_backup_decode_event(r[0]).cmd;
+        return backup_client().command(record);
     }
-
-    /* Read: Ask and 40 blocks; the 20480 bytes, or nothing. */
-    std::optional<std::vector<uint8_t>> read_store()
-    {
-        std::vector<std::vector<uint8_t>> r =
-            backup_send(os::crypto_backup_encode_command(os::CryptoBackupCmdRead), 41);
-        if (r.size() != 41 || os::crypto_backup_decode_event(r[0]).cmd != os::CryptoBackupCmdAsk) return std::nullopt;
-        std::vector<uint8_t> image;
-        for (size_t i = 1; i < r.size(); i++) {
-            os::CryptoBackupEventDecoded d = os::crypto_backup_decode_event(r[i]);
-            if (d.cmd != os::CryptoBackupCmdRead) return std::nullopt;
-            image.insert(image.end(), d.data.begin(), d.data.end());
-        }
-        return image;
-    }
-
-    /* UserDataWipe, then a Write of every block that is not erased. */
-    bool restore(const std::vector<uint8_t> &image)
-    {
-        if (backup_command(os::crypto_backup_encode_command(os::CryptoBackupCmdUserDataWipe)) != os::CryptoBackupCmdAsk)
-            return false;
-        for (uint32_t at = 0; at < os::kCryptoBackupRegionSize; at += os::kCryptoBackupDataMax) {
-            std::span<const uint8_t> block(image.data() + at, os::kCryptoBackupDataMax);
-            if (std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0xFF; })) continue;
-            if (backup_command(os::crypto_backup_encode_write(at, block)) != os::CryptoBackupCmdAsk) return false;
-        }
-        return true;
-    }
+    std::optional<std::vector<uint8_t>> read_store() { return backup_client().read_store(); }
+    bool restore(const std::vector<uint8_t> &image) { return backup_client().restore(image); }
 
     /* A TlsCrypto request and its answer. */
     std::optional<os::TlsCryptoResponseDecoded> tls_ask(const std::vector<uint8_t> &request, uint64_t ms = 5000)
