@@ -71,9 +71,12 @@ TEST(TlsCryptoCodec, ResponsesGiveTheNamedMemberOnlyAndRefuseWhatDoesNotFit)
         const char *what;
         std::vector<uint8_t> payload;
     } bad[] = {
-        {"short", std::vector<uint8_t>(807)},   {"long", std::vector<uint8_t>(812)},
-        {"type 2", response(2, 0, 1, 0, 0)},    {"status 3", response(0, 3, 1, 0, 0)},
-        {"certificate 801", response(0, 0, 1, 801, 0)}, {"signature 81", response(1, 0, 1, 0, 81)},
+        {"short", std::vector<uint8_t>(807)},
+        {"long", std::vector<uint8_t>(812)},
+        {"type 2", response(2, 0, 1, 0, 0)},
+        {"status 3", response(0, 3, 1, 0, 0)},
+        {"certificate 801", response(0, 0, 1, 801, 0)},
+        {"signature 81", response(1, 0, 1, 0, 81)},
     };
     for (const Bad &b : bad) EXPECT_THROW(tls_crypto_decode_response(b.payload), TlsCryptoDecodeError) << b.what;
 }
@@ -133,7 +136,8 @@ TEST(KeystoreImage, SlotsAreLaidOutAsTheDeviceReadsThem)
     ASSERT_EQ(image.size(), 0x5000u);
     /* The header: "VROM" in flash, 0xFFFF, size, type, flags, id,
      * 0xFFFFFFFF, CRC-32 (here as an independent implementation gives it). */
-    const uint8_t head[] = {'V', 'R', 'O', 'M', 0xFF, 0xFF, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    const uint8_t head[] = {'V', 'R', 'O', 'M', 0xFF, 0xFF, 1, 0, 2,    0,    0,    0,
+                            0,   0,   0,   0,   5,    0,    0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_TRUE(std::equal(head, head + 24, image.begin()));
     uint32_t crc;
     memcpy(&crc, image.data() + 24, 4);
@@ -150,7 +154,7 @@ TEST(KeystoreImage, SlotsAreLaidOutAsTheDeviceReadsThem)
     EXPECT_EQ(l.items[1].data, big.data);
     EXPECT_EQ(l.items[1].offset, 29u);
     EXPECT_EQ(l.next[0], 29u + 1024u);
-    EXPECT_EQ(l.end[0], "free from 0x0419");
+    EXPECT_EQ(l.end[0], "free from 0x041D");
 
     /* A tampered byte ends the walk there. */
     image[29 + 28 + 500] ^= 1;
@@ -167,11 +171,13 @@ TEST(KeystoreImage, RefusesWhatTheDeviceCouldNotStore)
     EXPECT_THROW(keystore_image_build({empty}), KeystoreError);
     KeystoreItem over {KeystorePartitionMain, 12, 0, 7, std::vector<uint8_t>(997, 0)};
     EXPECT_THROW(keystore_image_build({over}), KeystoreError);
-    /* User holds 4095 bytes of slots: three of 1024 and one of 1023 do not fit. */
+    /* A slot ends at the partition's last byte at the latest: User holds
+     * three slots of 1024 bytes and one of 1023, not one of 1024. */
     std::vector<KeystoreItem> user;
     for (uint32_t i = 0; i < 3; i++) user.push_back({KeystorePartitionUser, 12, 0, i, std::vector<uint8_t>(996, 0)});
-    EXPECT_NO_THROW(keystore_image_build(user));
     user.push_back({KeystorePartitionUser, 12, 0, 9, std::vector<uint8_t>(995, 0)});
+    EXPECT_NO_THROW(keystore_image_build(user));
+    user.back().data.push_back(0);
     EXPECT_THROW(keystore_image_build(user), KeystoreError);
     EXPECT_THROW(keystore_image_list(std::vector<uint8_t>(100)), KeystoreError);
 }
@@ -184,8 +190,12 @@ TEST(KeystoreImage, TheDevelopmentSetHoldsEveryExpectedItem)
     EXPECT_EQ(keystore_image_list(image).items.size(), 41u);
 
     std::string path = testing::TempDir() + "items_bad.txt";
-    const char *const bad[] = {"main aes256 0x05\n", "side aes256 1 hex:00\n", "main nothing 1 hex:00\n",
-                               "main aes256 x hex:00\n", "main aes256 1 hex:0\n", "main aes256 1 missing.bin\n",
+    const char *const bad[] = {"main aes256 0x05\n",
+                               "side aes256 1 hex:00\n",
+                               "main nothing 1 hex:00\n",
+                               "main aes256 x hex:00\n",
+                               "main aes256 1 hex:0\n",
+                               "main aes256 1 missing.bin\n",
                                "main aes256 1 hex:00 wrapped\n"};
     for (const char *text : bad) {
         std::ofstream(path) << "# a comment\n" << text;

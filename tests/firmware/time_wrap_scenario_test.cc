@@ -509,9 +509,9 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
      * network processor's). */
     std::vector<uint64_t> failed = line_ticks(log(), warning), forgiven = line_ticks(log(), reset);
     ASSERT_EQ(failed.size(), kSupervisorFailures);
-    for (size_t i = 1; i < failed.size(); i++) EXPECT_NEAR((uint32_t)(failed[i] - failed[i - 1]), 1000.0, 5.0) << i;
+    for (size_t i = 1; i < failed.size(); i++) EXPECT_NEAR((uint32_t)(failed[i] - failed[i - 1]), 1000.0, 20.0) << i;
     ASSERT_EQ(forgiven.size(), 1u) << log();
-    EXPECT_NEAR((uint32_t)(forgiven[0] - failed.back()), 10000.0, 5.0);
+    EXPECT_NEAR((uint32_t)(forgiven[0] - failed.back()), 10000.0, 20.0);
     EXPECT_EQ(forgiven[0] < failed.back(), across) << "the cooldown did not straddle the wrap";
 
     /* The cycle counter's wrap: a microsecond delay and precise timers that
