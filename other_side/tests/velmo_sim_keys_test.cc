@@ -75,12 +75,14 @@ TEST(VelmoSimKeys, ProvisionSignBackUpAndSurviveAReset)
 
         r = run_velmo(args({"tls", "cert"}));
         EXPECT_EQ(r.status, 1) << r.output;
-        EXPECT_EQ(r.output, "velmo: GetCertificate with the Device key failed on the device (ErrorInternal; is the "
-                            "key store provisioned?)\n");
+        EXPECT_EQ(r.output,
+                  "velmo: GetCertificate with the Device key failed on the device (ErrorInternal; is the "
+                  "key store provisioned?)\n");
 
         r = run_velmo(args({"crypto", "restore", dir.file("factory.bin")}));
         ASSERT_EQ(r.status, 0) << r.output;
-        EXPECT_EQ(r.output, "key store restored from " + dir.file("factory.bin") +
+        EXPECT_EQ(r.output,
+                  "key store restored from " + dir.file("factory.bin") +
                       ": 13 blocks written, 41 items in Main, 0 in User\n");
 
         r = run_velmo(args({"tls", "cert", "--out", dir.file("cert.der")}));
@@ -90,7 +92,8 @@ TEST(VelmoSimKeys, ProvisionSignBackUpAndSurviveAReset)
         r = run_velmo(args({"tls", "cert", "--key", "intermediate"}));
         ASSERT_EQ(r.status, 0) << r.output;
         std::ofstream(dir.file("intermediate.pem")) << r.output;
-        EXPECT_EQ(system(("openssl x509 -in '" + dir.file("intermediate.pem") + "' -noout -subject 2>&1 | grep -q "
+        EXPECT_EQ(system(("openssl x509 -in '" + dir.file("intermediate.pem") +
+                          "' -noout -subject 2>&1 | grep -q "
                           "'Velmo Test Intermediate'")
                              .c_str()),
                   0)
@@ -105,7 +108,8 @@ TEST(VelmoSimKeys, ProvisionSignBackUpAndSurviveAReset)
 
     r = run_velmo(args({"crypto", "backup", dir.file("backup.bin")}));
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, "key store saved to " + dir.file("backup.bin") + ": 20480 bytes, 41 items in Main, 0 in User\n");
+    EXPECT_EQ(r.output,
+              "key store saved to " + dir.file("backup.bin") + ": 20480 bytes, 41 items in Main, 0 in User\n");
     EXPECT_EQ(read_bytes(dir.file("backup.bin")), factory);
 
     std::ofstream(dir.file("message")) << "a TLS handshake's transcript, or anything up to 800 bytes";

@@ -309,14 +309,6 @@ int do_sign(const Options &o, const std::string &file)
 
 /* ---- options ---- */
 
-void common_options_usage(FILE *f)
-{
-    fprintf(f,
-            "  --device PATH    the simulator's channel socket (default %s)\n"
-            "  --timeout SECS   how long to wait for the device (default 30)\n",
-            local_channels_default_path().c_str());
-}
-
 /* Parses the options; -1 to go on, else the exit status. */
 int parse(int argc, char **argv, Options &o, void (*usage)(FILE *), std::vector<std::string> &args)
 {
@@ -331,14 +323,12 @@ int parse(int argc, char **argv, Options &o, void (*usage)(FILE *), std::vector<
     };
     optind = 1;
     for (int ch; (ch = getopt_long(argc, argv, "d:t:k:o:yh", opts, nullptr)) != -1;) {
+        bool bad = false;
+        if (device_option(ch, optarg, o.device, o.timeout, bad)) {
+            if (bad) return kUsage;
+            continue;
+        }
         switch (ch) {
-        case 'd': o.device = optarg; break;
-        case 't':
-            if (!parse_seconds(optarg, &o.timeout)) {
-                fprintf(stderr, "velmo: --timeout needs a number of seconds\n");
-                return kUsage;
-            }
-            break;
         case 'k':
             if (!tls_crypto_key_id_parse(optarg, &o.key)) {
                 fprintf(stderr, "velmo: --key: \"%s\" is neither device nor intermediate\n", optarg);
@@ -391,7 +381,7 @@ void crypto_usage(FILE *f)
             "                                 a line: PARTITION TYPE ID SOURCE [wrap] (see the\n"
             "                                 development set in tests/fixtures/keystore)\n"
             "  Backup and restore work on the raw flash: they ignore the store's read-only mode.\n");
-    common_options_usage(f);
+    device_options_usage(f);
 }
 
 void tls_usage(FILE *f)
@@ -406,7 +396,7 @@ void tls_usage(FILE *f)
             "                                 P-256 with SHA-256: the DER signature in hex, or\n"
             "                                 into FILE\n"
             "  --key KEY        device (default) or intermediate\n");
-    common_options_usage(f);
+    device_options_usage(f);
 }
 
 int cmd_crypto(int argc, char **argv)

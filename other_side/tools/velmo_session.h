@@ -161,4 +161,11 @@ inline std::vector<uint8_t> await_payload(Session &s, uint8_t channel, LinkTimeN
 /* "--timeout" and its like: a positive number of seconds, else false. */
 bool parse_seconds(const char *text, double *out);
 
+/* The options every device command takes: --device PATH (getopt's 'd') and
+ * --timeout SECONDS ('t'). True when `ch` is one of them; `bad` is set when
+ * its value is refused (the message is printed). */
+bool device_option(int ch, const char *arg, std::string &device, double &timeout, bool &bad);
+/* Their lines of a usage text. */
+void device_options_usage(FILE *f);
+
 } // namespace velmo_tool

@@ -401,10 +401,8 @@ void wifi_usage(FILE *f)
             "                                         --watch each new report until Ctrl-C\n"
             "velmo wifi init                          the station's MAC address\n"
             "velmo wifi tap [NAME] [--mac MAC]        a network interface of this machine (default\n"
-            "                                         velmo0) carried by the device's Wi-Fi (needs root)\n"
-            "  --device PATH    the simulator's channel socket (default %s)\n"
-            "  --timeout SECS   how long to wait for the device (default 30)\n",
-            local_channels_default_path().c_str());
+            "                                         velmo0) carried by the device's Wi-Fi (needs root)\n");
+    device_options_usage(f);
 }
 
 int cmd_wifi(int argc, char **argv)
@@ -421,14 +419,12 @@ int cmd_wifi(int argc, char **argv)
     };
     optind = 1;
     for (int ch; (ch = getopt_long(argc, argv, "d:t:s:wm:h", opts, nullptr)) != -1;) {
+        bool bad = false;
+        if (device_option(ch, optarg, o.device, o.timeout, bad)) {
+            if (bad) return kUsage;
+            continue;
+        }
         switch (ch) {
-        case 'd': o.device = optarg; break;
-        case 't':
-            if (!parse_seconds(optarg, &o.timeout)) {
-                fprintf(stderr, "velmo: --timeout needs a number of seconds\n");
-                return kUsage;
-            }
-            break;
         case 's':
             if (!wifi_security_mode_parse(optarg, &o.security) || o.security == WifiSecurityModeUnsupported) {
                 fprintf(stderr, "velmo: --security: unknown mode \"%s\"\n", optarg);

@@ -88,8 +88,21 @@ TEST(KeyBackup, BackupWipeAndRestoreGiveBackTheSameStoreByteForByte)
     std::optional<std::vector<uint8_t>> again = d.read_store();
     ASSERT_TRUE(again) << log();
     EXPECT_EQ(*again, *saved);
-    /* No byte of the store in the log. */
-    EXPECT_EQ(log().find("VelmoKeyStore"), std::string::npos);
+    /* No key of the store in the log, raw or in hex. */
+    for (const os::KeystoreItem &i : keys_fixture::development_items()) {
+        if (i.type != keys_fixture::kAes256 && i.type != keys_fixture::kEcdsaPriv256) continue;
+        std::string raw(i.data.begin(), i.data.begin() + 8), lower, upper;
+        char b[3];
+        for (size_t k = 0; k < 8; k++) {
+            snprintf(b, sizeof b, "%02x", i.data[k]);
+            lower += b;
+            snprintf(b, sizeof b, "%02X", i.data[k]);
+            upper += b;
+        }
+        EXPECT_EQ(log().find(raw), std::string::npos) << i.id;
+        EXPECT_EQ(log().find(lower), std::string::npos) << i.id;
+        EXPECT_EQ(log().find(upper), std::string::npos) << i.id;
+    }
 }
 
 struct RefusedCase {

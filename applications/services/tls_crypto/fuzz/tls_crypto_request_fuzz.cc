@@ -6,20 +6,15 @@
  * whole, and only a request whose type, key id and message length are all
  * within the protocol is Ok; the others name the first field that is not.
  */
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
 
+#include "fuzz_host.h"
+
 #include "tls_crypto_common.h"
 
-static void require(bool cond, const char *what)
-{
-    if (cond) return;
-    fprintf(stderr, "tls_crypto_request_fuzz: %s\n", what);
-    abort();
-}
+static void require(bool cond, const char *what) { fuzzhost::require(cond, "tls_crypto_request_fuzz", what); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -8,20 +8,15 @@
  * worker never reads past the record nor writes outside the key store;
  * the other commands are Ok whatever their other fields hold.
  */
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
 
+#include "fuzz_host.h"
+
 #include "crypto_backup_common.h"
 
-static void require(bool cond, const char *what)
-{
-    if (cond) return;
-    fprintf(stderr, "crypto_backup_event_fuzz: %s\n", what);
-    abort();
-}
+static void require(bool cond, const char *what) { fuzzhost::require(cond, "crypto_backup_event_fuzz", what); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
