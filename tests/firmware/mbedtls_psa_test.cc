@@ -18,6 +18,7 @@
 #include "core/kernel.h"
 #include "core/thread.h"
 #include "firmware_test.h"
+#include "host_tools.h"
 #include "mbedtls/pk.h"
 #include "mbedtls/threading.h"
 #include "mbedtls/x509_csr.h"
@@ -30,7 +31,7 @@ using fwtest::log;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using fwtest::Bytes;
 
 VetuThread *spawn(const char *name, std::function<void()> fn)
 {
@@ -108,56 +109,16 @@ Bytes der_private_key(const Bytes &scalar)
     return out;
 }
 
-class TempDir {
+using fwtest::have_openssl;
+using fwtest::Shell;
+
+Shell run(const std::string &command) { return fwtest::shell(command); }
+
+/* Each test's own folder. */
+class TempDir : public fwtest::TempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = ::testing::TempDir() + "mbedtls_psa_test.XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        char *made = mkdtemp(buf.data());
-        EXPECT_NE(made, nullptr);
-        path_ = made ? made : "";
-    }
-    ~TempDir()
-    {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-    std::string write(const std::string &name, const Bytes &data) const
-    {
-        std::ofstream out(file(name), std::ios::binary);
-        out.write((const char *)data.data(), (std::streamsize)data.size());
-        return file(name);
-    }
-    Bytes read(const std::string &name) const
-    {
-        std::ifstream in(file(name), std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    std::string path_;
+    TempDir() : fwtest::TempDir("mbedtls_psa_test") { }
 };
-
-struct Shell {
-    int status;
-    std::string output;
-};
-
-Shell run(const std::string &command)
-{
-    Shell result = {-1, ""};
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) result.output.append(buf, n);
-    result.status = pclose(pipe);
-    return result;
-}
-
-bool have_openssl() { return run("openssl version").status == 0; }
 
 } // namespace
 

@@ -298,6 +298,8 @@ void clear_failures()
 {
     g_hif.failures = Failures();
     wifi_clear_failures();
+    crypto_clear_failures();
+    common_flash_clear_failures();
 }
 
 const std::vector<uint8_t> &boot_record() { return g_hif.boot; }

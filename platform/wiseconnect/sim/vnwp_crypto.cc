@@ -268,6 +268,11 @@ void crypto_set_hardware_key(const HardwareKey &key)
 }
 void crypto_reset_hardware_key() { g_crypto.key_set = false; }
 HardwareKey crypto_hardware_key() { return g_crypto.hardware_key(); }
+void crypto_clear_failures()
+{
+    g_crypto.wrap_available = true;
+    g_crypto.repeat_words = 0;
+}
 void crypto_set_wrap_available(bool available) { g_crypto.wrap_available = available; }
 void crypto_repeat_random_words(uint32_t count) { g_crypto.repeat_words = count; }
 std::array<uint8_t, 16> crypto_trng_key() { return g_crypto.trng_key; }

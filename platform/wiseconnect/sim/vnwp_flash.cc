@@ -61,7 +61,9 @@ public:
             const uint8_t *data = (const uint8_t *)(uintptr_t)r.data_addr;
             uint32_t n = r.length;
             uint32_t status = NWP_STATUS_OK;
-            if (tear_armed) {
+            if (tear_armed && tear_after) {
+                tear_after--;
+            } else if (tear_armed) {
                 tear_armed = false;
                 n = tear_bytes < n ? tear_bytes : n;
                 status = NWP_STATUS_FAIL;
@@ -91,7 +93,7 @@ public:
 
     uint8_t bytes[kCommonFlashSize];
     bool tear_armed = false;
-    uint32_t tear_bytes = 0;
+    uint32_t tear_bytes = 0, tear_after = 0;
     uint64_t programs = 0, erases = 0;
 };
 
@@ -144,10 +146,13 @@ void common_flash_poke(uint32_t address, const std::vector<uint8_t> &bytes)
     for (size_t i = 0; i < bytes.size() && address + i < kCommonFlashSize; i++) g_flash.bytes[address + i] = bytes[i];
 }
 
-void common_flash_tear_next_program(uint32_t bytes)
+void common_flash_clear_failures() { g_flash.tear_armed = false; }
+
+void common_flash_tear_next_program(uint32_t bytes, uint32_t after)
 {
     g_flash.tear_armed = true;
     g_flash.tear_bytes = bytes;
+    g_flash.tear_after = after;
 }
 
 uint64_t common_flash_program_count() { return g_flash.programs; }

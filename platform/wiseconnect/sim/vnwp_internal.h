@@ -34,5 +34,8 @@ void lan_station_associated();
  * (vnwp_flash.cc) ---- */
 Part &crypto_part();
 Part &common_flash_part();
+/* Their injected faults and settings back to none (clear_failures). */
+void crypto_clear_failures();
+void common_flash_clear_failures();
 
 } // namespace vnwp

@@ -15,6 +15,7 @@
  * processors in the field wrapped their stored keys with.
  */
 #include "vetu_hal_crypto.h"
+#include "vetu_hal_crypto_i.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -73,17 +74,6 @@ bool is_hmac(VetuHalCryptoKeyType type)
     return type >= VetuHalCryptoKeyTypeHmacSha1 && type <= VetuHalCryptoKeyTypeHmacSha512;
 }
 
-VetuHalCryptoKey *key_alloc(VetuHalCryptoKeyType type, VetuHalCryptoKeyFlag flags, uint16_t length)
-{
-    VetuHalCryptoKey *key = (VetuHalCryptoKey *)malloc(sizeof(VetuHalCryptoKey));
-    vetu_check(key != NULL);
-    memset(key, 0, sizeof *key);
-    key->type = type;
-    key->flags = flags;
-    key->length = length;
-    return key;
-}
-
 void fill_wrap_iv(uint8_t *out) { memcpy(out, kWrapIv, SL_SI91X_IV_SIZE); }
 
 /* The key size an AES key of this type has, 0 for a type that is none. */
@@ -138,6 +128,29 @@ bool destroy_key(psa_key_id_t id)
 
 } // namespace
 
+void *vetu_hal_crypto_zalloc(size_t size)
+{
+    void *block = malloc(size);
+    vetu_check(block != NULL);
+    memset(block, 0, size);
+    return block;
+}
+
+void vetu_hal_crypto_wipe_free(void *block, size_t size)
+{
+    mbedtls_platform_zeroize(block, size);
+    free(block);
+}
+
+VetuHalCryptoKey *vetu_hal_crypto_key_alloc(VetuHalCryptoKeyType type, VetuHalCryptoKeyFlag flags, uint16_t length)
+{
+    VetuHalCryptoKey *key = (VetuHalCryptoKey *)vetu_hal_crypto_zalloc(sizeof(VetuHalCryptoKey));
+    key->type = type;
+    key->flags = flags;
+    key->length = length;
+    return key;
+}
+
 extern "C" VetuHalCryptoStatus vetu_hal_crypto_key_init_raw(VetuHalCryptoKey **out_key, VetuHalCryptoKeyType type,
                                                             const uint8_t *data, size_t length)
 {
@@ -147,7 +160,7 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_key_init_raw(VetuHalCryptoKey **o
         return VetuHalCryptoStatusInvalidParameter;
     }
     vetu_check(data != NULL || length == 0);
-    VetuHalCryptoKey *key = key_alloc(type, VetuHalCryptoKeyFlagNone, (uint16_t)length);
+    VetuHalCryptoKey *key = vetu_hal_crypto_key_alloc(type, VetuHalCryptoKeyFlagNone, (uint16_t)length);
     if (length) memcpy(key->data, data, length);
     *out_key = key;
     return VetuHalCryptoStatusOk;
@@ -157,8 +170,7 @@ extern "C" void vetu_hal_crypto_key_free(VetuHalCryptoKey *key)
 {
     vetu_check(key != NULL);
     /* The whole object: its data, and what its header says of it. */
-    mbedtls_platform_zeroize(key, sizeof *key);
-    free(key);
+    vetu_hal_crypto_wipe_free(key, sizeof *key);
 }
 
 extern "C" bool vetu_hal_crypto_key_is_wrapped(const VetuHalCryptoKey *key)
@@ -186,9 +198,7 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_aes_init(VetuHalCryptoAes **aes, 
     case VetuHalCryptoAesModeCTR: sdk_mode = SL_SI91X_AES_CTR; break;
     default: return VetuHalCryptoStatusInvalidParameter;
     }
-    VetuHalCryptoAes *handle = (VetuHalCryptoAes *)malloc(sizeof(VetuHalCryptoAes));
-    vetu_check(handle != NULL);
-    memset(handle, 0, sizeof *handle);
+    VetuHalCryptoAes *handle = (VetuHalCryptoAes *)vetu_hal_crypto_zalloc(sizeof(VetuHalCryptoAes));
     sl_si91x_aes_config_t *c = &handle->config;
     c->aes_mode = sdk_mode;
     c->encrypt_decrypt = SL_SI91X_AES_ENCRYPT;
@@ -206,13 +216,11 @@ extern "C" void vetu_hal_crypto_aes_deinit(VetuHalCryptoAes *aes)
 {
     vetu_check(aes != NULL);
     /* It holds a copy of the key. */
-    mbedtls_platform_zeroize(aes, sizeof *aes);
-    free(aes);
+    vetu_hal_crypto_wipe_free(aes, sizeof *aes);
 }
 
 extern "C" VetuHalCryptoStatus vetu_hal_crypto_aes_encrypt(VetuHalCryptoAes *aes, const uint8_t *iv,
-                                                           const uint8_t *input, uint16_t input_length,
-                                                           uint8_t *output)
+                                                           const uint8_t *input, uint16_t input_length, uint8_t *output)
 {
     vetu_check(aes != NULL && input != NULL);
     vetu_check(output != NULL || input_length == 0);
@@ -236,8 +244,7 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_aes_encrypt(VetuHalCryptoAes *aes
 /* ---- ECDSA ---- */
 
 extern "C" VetuHalCryptoStatus vetu_hal_crypto_ecdsa_sign_init(VetuHalCryptoEcdsaSign **handle_out,
-                                                               VetuHalCryptoEcdsaMode mode,
-                                                               const VetuHalCryptoKey *key)
+                                                               VetuHalCryptoEcdsaMode mode, const VetuHalCryptoKey *key)
 {
     vetu_check(handle_out != NULL && key != NULL);
     uint8_t curve;
@@ -260,9 +267,7 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_ecdsa_sign_init(VetuHalCryptoEcds
     }
     bool wrapped = vetu_hal_crypto_key_is_wrapped(key);
     if (key->length != (wrapped ? kWrappedLength : scalar)) return VetuHalCryptoStatusInvalidParameter;
-    VetuHalCryptoEcdsaSign *handle = (VetuHalCryptoEcdsaSign *)malloc(sizeof(VetuHalCryptoEcdsaSign));
-    vetu_check(handle != NULL);
-    memset(handle, 0, sizeof *handle);
+    VetuHalCryptoEcdsaSign *handle = (VetuHalCryptoEcdsaSign *)vetu_hal_crypto_zalloc(sizeof(VetuHalCryptoEcdsaSign));
     sl_si91x_ecdsa_config_t *c = &handle->config;
     c->ecdsa_operation = SL_SI91X_GENERATE_ECDSA_SIGNATURE;
     c->sha_mode = sha;
@@ -286,13 +291,11 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_ecdsa_sign_init(VetuHalCryptoEcds
 extern "C" void vetu_hal_crypto_ecdsa_sign_deinit(VetuHalCryptoEcdsaSign *handle)
 {
     vetu_check(handle != NULL);
-    mbedtls_platform_zeroize(handle, sizeof *handle);
-    free(handle);
+    vetu_hal_crypto_wipe_free(handle, sizeof *handle);
 }
 
 extern "C" VetuHalCryptoStatus vetu_hal_crypto_ecdsa_sign(VetuHalCryptoEcdsaSign *handle, const uint8_t *input,
-                                                          uint16_t input_length, uint8_t *output,
-                                                          size_t *output_length)
+                                                          uint16_t input_length, uint8_t *output, size_t *output_length)
 {
     vetu_check(handle != NULL && input != NULL && output != NULL && output_length != NULL);
     sl_si91x_ecdsa_config_t *c = &handle->config;
@@ -314,8 +317,7 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_ecdsa_sign(VetuHalCryptoEcdsaSign
 
 /* ---- wrapping ---- */
 
-extern "C" VetuHalCryptoStatus vetu_hal_crypto_wrap_key(const VetuHalCryptoKey *key,
-                                                        VetuHalCryptoKey **wrapped_key_out)
+extern "C" VetuHalCryptoStatus vetu_hal_crypto_wrap_key(const VetuHalCryptoKey *key, VetuHalCryptoKey **wrapped_key_out)
 {
     vetu_check(key != NULL && wrapped_key_out != NULL);
     if (key->length > VETU_HAL_CRYPTO_WRAP_MAX_INPUT || vetu_hal_crypto_key_is_wrapped(key) || key->length == 0) {
@@ -328,9 +330,7 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_wrap_key(const VetuHalCryptoKey *
     if (hmac ? ((uint32_t)key->length + 15) / 16 * 16 > VETU_HAL_CRYPTO_KEY_DATA_SIZE : key->length > kWrappedLength) {
         return VetuHalCryptoStatusInvalidParameter;
     }
-    sl_si91x_wrap_config_t *config = (sl_si91x_wrap_config_t *)malloc(sizeof(sl_si91x_wrap_config_t));
-    vetu_check(config != NULL);
-    memset(config, 0, sizeof *config);
+    sl_si91x_wrap_config_t *config = (sl_si91x_wrap_config_t *)vetu_hal_crypto_zalloc(sizeof(sl_si91x_wrap_config_t));
     config->key_type = 0;
     config->key_size = key->length;
     if (hmac) {
@@ -341,7 +341,8 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_wrap_key(const VetuHalCryptoKey *
     fill_wrap_iv(config->wrap_iv);
     memcpy(config->key_buffer, key->data, key->length);
 
-    VetuHalCryptoKey *wrapped = key_alloc(key->type, (VetuHalCryptoKeyFlag)(key->flags | VetuHalCryptoKeyFlagWrap), 0);
+    VetuHalCryptoKey *wrapped =
+        vetu_hal_crypto_key_alloc(key->type, (VetuHalCryptoKeyFlag)(key->flags | VetuHalCryptoKeyFlagWrap), 0);
     sl_status_t status = sl_si91x_wrap(config, wrapped->data);
     VetuHalCryptoStatus result = VetuHalCryptoStatusOk;
     if (status == SL_STATUS_OK) {
@@ -356,8 +357,7 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_wrap_key(const VetuHalCryptoKey *
         }
         vetu_hal_crypto_key_free(wrapped);
     }
-    mbedtls_platform_zeroize(config, sizeof *config);
-    free(config);
+    vetu_hal_crypto_wipe_free(config, sizeof *config);
     return result;
 }
 
@@ -393,7 +393,7 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_gen_random_key(VetuHalCryptoKey *
 {
     vetu_check(key_out != NULL);
     if ((uint32_t)type >= sizeof kRandomLength / sizeof kRandomLength[0]) return VetuHalCryptoStatusInvalidParameter;
-    VetuHalCryptoKey *key = key_alloc(type, VetuHalCryptoKeyFlagNone, kRandomLength[type]);
+    VetuHalCryptoKey *key = vetu_hal_crypto_key_alloc(type, VetuHalCryptoKeyFlagNone, kRandomLength[type]);
     VetuHalCryptoStatus status = vetu_hal_crypto_gen_random_buf(key->data, key->length);
     if (status != VetuHalCryptoStatusOk) {
         vetu_hal_crypto_key_free(key);
@@ -425,7 +425,7 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_gen_asymmetric_pub_key(const Vetu
     }
     if (vetu_hal_crypto_key_is_wrapped(priv_key)) return VetuHalCryptoStatusInvalidParameter;
 
-    VetuHalCryptoKey *pub = key_alloc(pub_type, VetuHalCryptoKeyFlagNone, pub_length);
+    VetuHalCryptoKey *pub = vetu_hal_crypto_key_alloc(pub_type, VetuHalCryptoKeyFlagNone, pub_length);
     if (!psa_ready()) {
         vetu_hal_crypto_key_free(pub);
         return VetuHalCryptoStatusDriverError;
@@ -468,8 +468,7 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_gen_csr_der_ecdsa256(const VetuHa
     mbedtls_pk_context pk;
     mbedtls_x509write_csr_init(&csr);
     mbedtls_pk_init(&pk);
-    uint8_t *buffer = (uint8_t *)malloc(kCsrBufferSize);
-    vetu_check(buffer != NULL);
+    uint8_t *buffer = (uint8_t *)vetu_hal_crypto_zalloc(kCsrBufferSize);
     VetuHalCryptoStatus result = VetuHalCryptoStatusDriverError;
     int rc;
 
@@ -500,7 +499,8 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_gen_csr_der_ecdsa256(const VetuHa
     }
     VETU_LOG_D(TAG, "CSR DER generated successfully");
     {
-        VetuHalCryptoKey *out = key_alloc(VetuHalCryptoKeyTypeCsrDerEcdsa256, VetuHalCryptoKeyFlagNone, (uint16_t)rc);
+        VetuHalCryptoKey *out =
+            vetu_hal_crypto_key_alloc(VetuHalCryptoKeyTypeCsrDerEcdsa256, VetuHalCryptoKeyFlagNone, (uint16_t)rc);
         memcpy(out->data, buffer + kCsrBufferSize - rc, rc);
         *csr_der_key_out = out;
     }
@@ -510,7 +510,6 @@ done:
     mbedtls_x509write_csr_free(&csr);
     mbedtls_pk_free(&pk);
     destroy_key(id);
-    mbedtls_platform_zeroize(buffer, kCsrBufferSize);
-    free(buffer);
+    vetu_hal_crypto_wipe_free(buffer, kCsrBufferSize);
     return result;
 }

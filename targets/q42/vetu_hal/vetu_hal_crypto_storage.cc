@@ -17,6 +17,7 @@
  * missing counter, a failed read and a value above 1 all mean ReadWrite.
  */
 #include "vetu_hal_crypto_storage.h"
+#include "vetu_hal_crypto_i.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -25,7 +26,6 @@
 #include "core/log.h"
 #include "core/record.h"
 #include "crc32_calc.h"
-#include "mbedtls/platform_util.h"
 #include "nvm.h"
 #include "sl_si91x_common_flash.h"
 
@@ -91,10 +91,7 @@ uint32_t slot_crc(const VetuHalCryptoKeySlotHeader *header, const uint8_t *data,
 
 VetuHalCryptoKey *key_alloc(void)
 {
-    VetuHalCryptoKey *key = (VetuHalCryptoKey *)malloc(sizeof(VetuHalCryptoKey));
-    vetu_check(key != NULL);
-    memset(key, 0, sizeof *key);
-    return key;
+    return vetu_hal_crypto_key_alloc(VetuHalCryptoKeyTypeAes128, VetuHalCryptoKeyFlagNone, 0);
 }
 
 /* Reads and checks the header at `address` into `slot`. */
@@ -157,8 +154,7 @@ VetuHalCryptoStatus vetu_hal_crypto_storage_check_key_slot_is_free(const VetuHal
         VETU_LOG_E(TAG, "Key exceeds storage limits");
         return VetuHalCryptoStatusStorageFull;
     }
-    uint8_t *buffer = (uint8_t *)malloc(need);
-    vetu_check(buffer != NULL);
+    uint8_t *buffer = (uint8_t *)vetu_hal_crypto_zalloc(need);
     VetuHalCryptoStatus status = VetuHalCryptoStatusOk;
     if (!flash_read(abs, need, buffer)) {
         status = VetuHalCryptoStatusFail;
@@ -170,8 +166,7 @@ VetuHalCryptoStatus vetu_hal_crypto_storage_check_key_slot_is_free(const VetuHal
             }
         }
     }
-    mbedtls_platform_zeroize(buffer, need);
-    free(buffer);
+    vetu_hal_crypto_wipe_free(buffer, need);
     return status;
 }
 
@@ -258,13 +253,10 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_storage_write_ex(const VetuHalCry
     header.flags = (uint32_t)key->flags;
     header.id = id;
     header.reserved1 = 0xFFFFFFFFu;
-    uint8_t *padded = (uint8_t *)malloc(kDataSize);
-    vetu_check(padded != NULL);
-    memset(padded, 0, kDataSize);
+    uint8_t *padded = (uint8_t *)vetu_hal_crypto_zalloc(kDataSize);
     memcpy(padded, key->data, key->length);
     header.crc32 = slot_crc(&header, padded, kDataSize);
-    mbedtls_platform_zeroize(padded, kDataSize);
-    free(padded);
+    vetu_hal_crypto_wipe_free(padded, kDataSize);
     if (slot_out) {
         slot_out->header = header;
         slot_out->address = address;
@@ -340,8 +332,8 @@ extern "C" VetuHalCryptoStatus vetu_hal_crypto_storage_read_ex(VetuHalCryptoKey 
 }
 
 extern "C" VetuHalCryptoStatus vetu_hal_crypto_storage_read(VetuHalCryptoKey **key_out,
-                                                            VetuHalCryptoPartition partition,
-                                                            VetuHalCryptoKeyType type, uint32_t id)
+                                                            VetuHalCryptoPartition partition, VetuHalCryptoKeyType type,
+                                                            uint32_t id)
 {
     return vetu_hal_crypto_storage_read_ex(key_out, NULL, partition, type, id);
 }

@@ -19,7 +19,8 @@
  *   si91x_nwp_crypto.h answers the next such command with that status (for
  *   instance NWP_CMD_WRAP with NWP_STATUS_WRAP_NOT_AVAILABLE, or a flash
  *   read with NWP_STATUS_FAIL). The functions below add the engine's and
- *   the flash's own faults.
+ *   the flash's own faults; vnwp::clear_failures clears them too (a
+ *   processor without wrapping becomes one with it again).
  */
 #include <array>
 #include <cstdint>
@@ -67,9 +68,9 @@ void common_flash_set_contents(const std::vector<uint8_t> &image);
 void common_flash_erase_all();
 /* Writes bytes as they are (not only clearing bits): a test's tampering. */
 void common_flash_poke(uint32_t address, const std::vector<uint8_t> &bytes);
-/* The next program command writes only its first `bytes` bytes and is
- * answered NWP_STATUS_FAIL (a program cut short). */
-void common_flash_tear_next_program(uint32_t bytes);
+/* A program cut short: the program command after the next `after` ones
+ * writes only its first `bytes` bytes and is answered NWP_STATUS_FAIL. */
+void common_flash_tear_next_program(uint32_t bytes, uint32_t after = 0);
 uint64_t common_flash_program_count();
 uint64_t common_flash_erase_count();
 
