@@ -8,12 +8,9 @@
  * by OpenSSL. One boot per process.
  */
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <fstream>
 
 #include "crypto_backup_verify.h"
+#include "host_tools.h"
 #include "keys_fixture.h"
 #include "vetu_hal_crypto_storage.h"
 #include "vnwp.h"
@@ -240,36 +237,19 @@ TEST(KeyBackup, AFailedWriteIsNackedAndAReadOnlyStoreIsStillRestored)
 
 /* ---- the TLS signing service ---- */
 
-std::string temp_dir()
-{
-    const char *base = getenv("TMPDIR");
-    std::string t = std::string(base && *base ? base : "/tmp") + "/velmo_tls_XXXXXX";
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back(0);
-    EXPECT_NE(mkdtemp(buf.data()), nullptr);
-    return buf.data();
-}
-
-void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes)
-{
-    std::ofstream f(path, std::ios::binary);
-    f.write((const char *)bytes.data(), (std::streamsize)bytes.size());
-}
-
 /* OpenSSL's verdict on `signature` over `message` with the certificate's
  * public key. */
 bool openssl_verifies(const std::vector<uint8_t> &certificate, const std::vector<uint8_t> &message,
                       const std::vector<uint8_t> &signature)
 {
-    std::string dir = temp_dir();
-    write_bytes(dir + "/cert.der", certificate);
-    write_bytes(dir + "/msg", message);
-    write_bytes(dir + "/sig", signature);
-    std::string cmd = "cd '" + dir + "' && openssl x509 -inform DER -in cert.der -noout -pubkey > pub.pem && " +
-        "openssl dgst -sha256 -verify pub.pem -signature sig msg > out 2>&1";
-    int rc = system(cmd.c_str());
-    system(("rm -rf '" + dir + "'").c_str());
-    return rc == 0;
+    fwtest::TempDir dir("velmo_tls");
+    dir.write("cert.der", certificate);
+    dir.write("msg", message);
+    dir.write("sig", signature);
+    return fwtest::shell("cd '" + dir.path() +
+                         "' && openssl x509 -inform DER -in cert.der -noout -pubkey > pub.pem && " +
+                         "openssl dgst -sha256 -verify pub.pem -signature sig msg")
+               .status == 0;
 }
 
 TEST(TlsCrypto, SignaturesVerifyWithOpenSslAgainstTheCertificateFromGetCertificate)
