@@ -294,11 +294,50 @@ TEST(TlsCrypto, SignaturesVerifyWithOpenSslAgainstTheCertificateFromGetCertifica
     EXPECT_EQ(count_log(log_line('D', "TlsCrypto", "SignMessage OK")), messages.size());
 }
 
+/* A key wrapped by this device's network processor signs as well, and
+ * without the warning; the store holds it wrapped only. */
+TEST(TlsCrypto, AWrappedSigningKeySignsForItsCertificate)
+{
+    Device d;
+    ASSERT_TRUE(d.ready()) << log();
+    std::vector<os::KeystoreItem> items = keys_fixture::development_items();
+    std::erase_if(items,
+                  [](const os::KeystoreItem &i) { return i.type == keys_fixture::kEcdsaPriv256 && i.id == 0x11; });
+    ASSERT_TRUE(d.restore(os::keystore_image_build(items))) << log();
+    std::vector<uint8_t> scalar = keys_fixture::fixture_file("priv-11.bin");
+    ASSERT_EQ(scalar.size(), 32u);
+    ASSERT_TRUE(keys_fixture::call_on_firmware([&] {
+        VetuHalCryptoKey *key = nullptr, *wrapped = nullptr;
+        ASSERT_EQ(vetu_hal_crypto_key_init_raw(&key, VetuHalCryptoKeyTypeEcdsaPriv256, scalar.data(), scalar.size()),
+                  VetuHalCryptoStatusOk);
+        ASSERT_EQ(vetu_hal_crypto_wrap_key(key, &wrapped), VetuHalCryptoStatusOk);
+        vetu_hal_crypto_key_free(key);
+        EXPECT_EQ(vetu_hal_crypto_storage_write_ex(wrapped, VetuHalCryptoPartitionMain, 0x11, nullptr),
+                  VetuHalCryptoStatusOk);
+        vetu_hal_crypto_key_free(wrapped);
+    }));
+    os::KeystoreItem stored = keys_fixture::slot_of(*d.read_store(), keys_fixture::kEcdsaPriv256, 0x11);
+    EXPECT_EQ(stored.flags, os::kKeystoreFlagWrap);
+    EXPECT_EQ(std::search(stored.data.begin(), stored.data.end(), scalar.begin(), scalar.begin() + 8),
+              stored.data.end())
+        << "the key is stored in clear";
+
+    std::vector<uint8_t> message = {'w', 'r', 'a', 'p', 'p', 'e', 'd'};
+    std::optional<os::TlsCryptoResponseDecoded> s =
+        d.tls_ask(os::tls_crypto_encode_sign_message(3, os::TlsCryptoKeyIdDevice, message));
+    ASSERT_TRUE(s) << log();
+    ASSERT_EQ(s->status, os::TlsCryptoStatusOk) << log();
+    EXPECT_TRUE(openssl_verifies(keys_fixture::fixture_file("crt-11.der"), message, s->data));
+    EXPECT_EQ(count_log("Using unwrapped private key"), 0u);
+}
+
 struct TlsFailure {
     const char *name;
     std::vector<uint8_t> request;
     uint8_t type;
     std::string line;
+    /* The store of the case, from the development set. */
+    void (*edit)(std::vector<os::KeystoreItem> &items) = nullptr;
 };
 void PrintTo(const TlsFailure &c, std::ostream *os) { *os << c.name; }
 
@@ -332,6 +371,7 @@ TEST_P(TlsCryptoFails, WithErrorInternalAndTypeAndIdEchoed)
     extra.type = keys_fixture::kCrt;
     extra.data = keys_fixture::fixture_file("crt-11.der");
     items.push_back(extra);
+    if (c.edit) c.edit(items);
     ASSERT_TRUE(d.restore(os::keystore_image_build(items))) << log();
 
     size_t before = d.tls.size();

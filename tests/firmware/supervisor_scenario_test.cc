@@ -91,4 +91,25 @@ TEST(Supervisor, TheCountStartsAgainTenSecondsAfterTheLastFailure)
     fwtest::expect_crash("Error threshold exceeded", 100);
 }
 
+/* Failures at polls 1 to 6 and 15 to 19: the gap of 9 s forgives nothing,
+ * and the nineteenth poll is the eleventh failure. */
+TEST(Supervisor, AGapOfNineSecondsForgivesNothing)
+{
+    Device d;
+    ASSERT_TRUE(d.ready()) << log();
+    ASSERT_TRUE(d.restore(damaged_tls_key())) << log();
+    std::vector<double> first = warnings_until(6, 8000);
+    ASSERT_EQ(first.size(), 6u) << log();
+    ASSERT_EQ(d.backup_command(os::crypto_backup_encode_command(os::CryptoBackupCmdUserDataWipe)),
+              os::CryptoBackupCmdAsk);
+    /* Polls 7 to 14 are healthy; the key is damaged again before poll 15. */
+    fwtest::run_ms((uint64_t)(first.back() + 8500 - now_ms()));
+    ASSERT_TRUE(d.restore(damaged_tls_key())) << log();
+    std::vector<double> second = warnings_until(11, 6000);
+    ASSERT_EQ(second.size(), 5u) << log();
+    EXPECT_NEAR(second.front() - first.back(), 9000.0, 5.0);
+    EXPECT_EQ(count_log(kReset), 0u);
+    fwtest::expect_crash("Error threshold exceeded", 100);
+}
+
 } // namespace
