@@ -24,9 +24,7 @@
 
 #include "FreeRTOS.h"
 #include "crypto_backup_common.h"
-#include "core/record.h"
-#include "fuzz_boot.h"
-#include "intercom_i.h"
+#include "fuzz_channels.h"
 #include "keys_fixture.h"
 #include "task.h"
 #include "tls_crypto_common.h"
@@ -62,27 +60,8 @@ bool boot_ready()
     return ready();
 }
 
-/* From work: hands `bytes` to the channel's callback in a buffer of their
- * exact size. */
-void deliver(IntercomChannelId id, const std::vector<uint8_t> &bytes)
-{
-    Intercom *intercom = (Intercom *)vetu_record_open(INTERCOM_RECORD);
-    vetu_record_close(INTERCOM_RECORD);
-    IntercomChannel &ch = intercom->channels[id];
-    fwfuzz::require(ch.rx_callback != nullptr, "a key service has no receive callback on its channel");
-    std::vector<uint8_t> exact(bytes);
-    exact.shrink_to_fit();
-    ch.rx_callback(exact.empty() ? nullptr : exact.data(), exact.size(), ch.rx_callback_context);
-}
-
-template <typename Cond> bool wait_until(Cond cond, uint32_t ms)
-{
-    for (uint32_t t = 0; t < ms; t++) {
-        if (cond()) return true;
-        vTaskDelay(1);
-    }
-    return cond();
-}
+void deliver(IntercomChannelId id, const std::vector<uint8_t> &bytes) { fwfuzz::deliver_to_channel(id, bytes); }
+using fwfuzz::wait_until;
 
 uint32_t field(const std::vector<uint8_t> &b, size_t at)
 {
@@ -102,7 +81,12 @@ void check_backup(const std::vector<uint8_t> &record, const std::vector<uint8_t>
     }
     uint32_t cmd = field(record, 0), address = field(record, 4), size = field(record, 8);
     size_t expect = cmd == CryptoBackupCmdRead ? 41 : 1;
-    wait_until([&] { return g_backup.size() >= n + expect || (g_backup.size() > n + 1 && field(g_backup.back(), 0) == CryptoBackupCmdNack); }, 2000);
+    wait_until(
+        [&] {
+            return g_backup.size() >= n + expect ||
+                (g_backup.size() > n + 1 && field(g_backup.back(), 0) == CryptoBackupCmdNack);
+        },
+        2000);
     vTaskDelay(20);
     fwfuzz::require(g_backup.size() > n, "a command got no answer");
     for (size_t i = n; i < g_backup.size(); i++)
@@ -150,7 +134,8 @@ void check_tls(const std::vector<uint8_t> &request, bool provisioned)
     if (request[0] == 1 && request[4] == 0) within = false;
     if (!within) fwfuzz::require(r[1] == TlsCryptoStatusErrorInternal, "a request outside the protocol was served");
     if (within && provisioned) fwfuzz::require(r[1] == TlsCryptoStatusOk, "a request of the provisioned store failed");
-    fwfuzz::require(r[1] == TlsCryptoStatusOk || r[1] == TlsCryptoStatusErrorInternal, "a status the device never sends");
+    fwfuzz::require(r[1] == TlsCryptoStatusOk || r[1] == TlsCryptoStatusErrorInternal,
+                    "a status the device never sends");
 }
 
 } // namespace
@@ -173,8 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             /* A plausible record: the right size, a chosen command or type. */
             item.bytes.resize(item.tls ? sizeof(TlsCryptoRequest) : sizeof(CryptoBackupEvent), 0);
             uint32_t what = (sel >> 2) & 7;
-            if (item.tls) item.bytes[0] = (uint8_t)(what & 1), item.bytes[4] = (uint8_t)((what >> 1) & 1);
-            else memcpy(item.bytes.data(), &what, 4);
+            if (item.tls)
+                item.bytes[0] = (uint8_t)(what & 1), item.bytes[4] = (uint8_t)((what >> 1) & 1);
+            else
+                memcpy(item.bytes.data(), &what, 4);
         }
         items.push_back(std::move(item));
     }
