@@ -6,6 +6,8 @@
  *              [--sync-timeout MS] [--rx-timeout MS] [--heartbeat MS] [--verbose]
  *
  *   velmo wifi COMMAND ...   (velmo_wifi.cc)
+ *   velmo crypto COMMAND ... (velmo_keys.cc)
+ *   velmo tls COMMAND ...    (velmo_keys.cc)
  *
  * link: brings the link up and prints its status and meta traffic as it
  * happens, and a line for every frame on the channels it opened, until the
@@ -33,6 +35,7 @@
 #include "link/link_engine.h"
 #include "link_fd.h"
 #include "velmo_device.h"
+#include "velmo_keys.h"
 #include "velmo_wifi.h"
 
 using namespace other_side;
@@ -57,6 +60,8 @@ void usage(FILE *f)
             "  power  put the device into deep sleep\n"
             "  info   print the chip information the device reports\n"
             "  board  press buttons, turn the mode switch or the encoder of a simulated device\n"
+            "  crypto backup, restore, wipe, list, image: the device's key store\n"
+            "  tls    cert, sign: the device's TLS identity (its private key stays on it)\n"
             "\n"
             "velmo link --connect ADDRESS [--hash HASH] [--open CHANNELS] [--for SECONDS]\n"
             "           [--sync-timeout MS] [--rx-timeout MS] [--heartbeat MS] [--verbose]\n"
@@ -78,6 +83,9 @@ void usage(FILE *f)
     velmo_tool::wifi_usage(f);
     fputs("\n", f);
     velmo_tool::device_usage(f);
+    velmo_tool::crypto_usage(f);
+    fputs("\n", f);
+    velmo_tool::tls_usage(f);
 }
 
 std::string lower(std::string s)
@@ -424,6 +432,8 @@ int main(int argc, char **argv)
     if (cmd == "link") return cmd_link(argc - 1, argv + 1);
     if (cmd == "wifi") return velmo_tool::cmd_wifi(argc - 1, argv + 1);
     if (velmo_tool::is_device_command(cmd.c_str())) return velmo_tool::cmd_device(argc - 1, argv + 1);
+    if (cmd == "crypto") return velmo_tool::cmd_crypto(argc - 1, argv + 1);
+    if (cmd == "tls") return velmo_tool::cmd_tls(argc - 1, argv + 1);
     fprintf(stderr, "velmo: unknown command \"%s\"\n", cmd.c_str());
     usage(stderr);
     return 64;

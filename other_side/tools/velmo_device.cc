@@ -49,7 +49,7 @@ void send_and_settle(Session &s, uint8_t channel, std::span<const uint8_t> paylo
 int do_input(const Options &o)
 {
     Session s(o.device);
-    s.open(IntercomChannelIdInput, deadline_after(o.timeout), "input");
+    s.open(IntercomChannelIdInput, deadline_after(o.timeout), "input service");
     fprintf(stderr, "velmo: watching the device's input events%s\n", o.for_seconds < 0 ? " until Ctrl-C" : "");
     LinkTimeNs start = link_fd_now();
     LinkTimeNs end = o.for_seconds < 0 ? INT64_MAX : deadline_after(o.for_seconds);
@@ -95,7 +95,7 @@ int do_light(const Options &o, const std::vector<std::string> &args)
         command = status_lights_encode_run_preset(preset, colour);
     }
     Session s(o.device);
-    s.open(IntercomChannelIdStatusLights, deadline_after(o.timeout), "status lights");
+    s.open(IntercomChannelIdStatusLights, deadline_after(o.timeout), "status lights service");
     send_and_settle(s, IntercomChannelIdStatusLights, command);
     return kOk;
 }
@@ -104,7 +104,7 @@ int do_power(const Options &o, const std::vector<std::string> &args)
 {
     if (args.size() != 2 || args[1] != "off") throw Failure {kUsage, "power takes one word: off"};
     Session s(o.device);
-    s.open(IntercomChannelIdPower, deadline_after(o.timeout), "power");
+    s.open(IntercomChannelIdPower, deadline_after(o.timeout), "power service");
     send_and_settle(s, IntercomChannelIdPower, power_encode_deep_sleep(), true);
     printf("the device is going to deep sleep; move its mode switch out of Off to wake it\n");
     return kOk;
@@ -114,7 +114,7 @@ int do_info(const Options &o)
 {
     Session s(o.device);
     LinkTimeNs deadline = deadline_after(o.timeout);
-    s.open(IntercomChannelIdSlInfo, deadline, "chip information");
+    s.open(IntercomChannelIdSlInfo, deadline, "chip information reporter");
     std::vector<SlInfoRecord> records;
     size_t width = 0;
     for (;;) {

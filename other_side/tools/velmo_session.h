@@ -1,12 +1,20 @@
 #pragma once
 /*
- * What velmo's commands on the local channel service share: the exit
- * statuses, the failure that ends a command, the signal flag, and a session
- * on the service that holds some channels.
+ * What velmo's device commands share: one connection to the channel
+ * service of a running velmo-sim (sim/channel_service.h), the commands'
+ * exit statuses and how a command ends with one.
+ *
+ * Exit status: 0 done; 1 the device answered with a failure; 2 the device
+ * could not be reached (no simulator, the channel held by another program,
+ * the link down, the channel never announced); 3 no answer within the
+ * time-out; 4 an answer that cannot be read; 64 a usage error; 130
+ * interrupted.
  */
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,16 +36,16 @@ enum Exit : int {
     kInterrupted = 130,
 };
 
-/* Set by SIGINT and SIGTERM once install_signals ran. */
-extern volatile sig_atomic_t g_stop;
-/* SIGINT and SIGTERM set g_stop; SIGPIPE is ignored. */
-void install_signals();
-
 /* Ends the command with a status and a message for stderr. */
 struct Failure {
     int code;
     std::string message;
 };
+
+/* Set by SIGINT and SIGTERM once install_signals ran. */
+extern volatile sig_atomic_t g_stop;
+/* SIGINT and SIGTERM set g_stop; SIGPIPE is ignored. */
+void install_signals();
 
 inline LinkTimeNs deadline_after(double seconds) { return link_fd_now() + (LinkTimeNs)(seconds * 1e9); }
 
@@ -56,7 +64,7 @@ public:
     LocalChannelClient &client() { return client_; }
 
     /* Asks for the channel and waits until the device has announced it. */
-    void open(uint8_t channel, LinkTimeNs deadline, const std::string &service = "Wi-Fi")
+    void open(uint8_t channel, LinkTimeNs deadline, const std::string &service = "Wi-Fi service")
     {
         client_.send(LocalKind::Open, channel);
         bool opened = false, told = false;
@@ -69,7 +77,7 @@ public:
                     std::string why = !opened
                         ? "the simulator did not answer"
                         : std::string("the device has not opened its ") + intercom_channel_get_name(channel) +
-                            " channel (is its " + service + " service running? link status " + link_text() + ")";
+                            " channel (is its " + service + " running? link status " + link_text() + ")";
                     throw Failure {kUnreachable, why};
                 }
                 if (!told && link_fd_now() >= patience) {
@@ -127,5 +135,33 @@ private:
     std::vector<uint8_t> remembered_;
     uint64_t remembered_age_ns_ = 0;
 };
+
+/* The next payload from the device on `channel`, by `deadline`. `what`
+ * names the awaited answer in the failure when none comes in time; a link
+ * that goes down, a refusal or an interruption also end the command. */
+inline std::vector<uint8_t> await_payload(Session &s, uint8_t channel, LinkTimeNs deadline, const std::string &what)
+{
+    for (;;) {
+        std::optional<LocalMessage> m = s.receive(deadline);
+        if (!m) {
+            if (g_stop) throw Failure {kInterrupted, "interrupted"};
+            throw Failure {kNoAnswer, "no " + what + " from the device in time"};
+        }
+        if (m->kind == LocalKind::Link && s.link_failed())
+            throw Failure {kUnreachable, "the device's link went down: " + s.link_text()};
+        if (m->kind == LocalKind::Refused) throw Failure {kUnreachable, Session::text_of(*m)};
+        if (m->kind == LocalKind::Data && m->channel == channel) return std::move(m->payload);
+    }
+}
+
+/* "--timeout" and its like: a positive number of seconds, else false. */
+bool parse_seconds(const char *text, double *out);
+
+/* The options every device command takes: --device PATH (getopt's 'd') and
+ * --timeout SECONDS ('t'). True when `ch` is one of them; `bad` is set when
+ * its value is refused (the message is printed). */
+bool device_option(int ch, const char *arg, std::string &device, double &timeout, bool &bad);
+/* Their lines of a usage text. */
+void device_options_usage(FILE *f);
 
 } // namespace velmo_tool

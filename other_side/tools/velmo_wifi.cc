@@ -61,18 +61,11 @@ WifiResponseDecoded request(Session &s, const WifiRequestBytes &req, LinkTimeNs 
 {
     s.client().send(LocalKind::Data, IntercomChannelIdWifiControl, req);
     for (;;) {
-        std::optional<LocalMessage> m = s.receive(deadline);
-        if (!m) {
-            if (g_stop) throw Failure {kInterrupted, "interrupted"};
-            throw Failure {kNoAnswer, "no " + wifi_request_type_get_name(req[0]) + " answer from the device in time"};
-        }
-        if (m->kind == LocalKind::Link && s.link_failed())
-            throw Failure {kUnreachable, "the device's link went down: " + s.link_text()};
-        if (m->kind == LocalKind::Refused) throw Failure {kUnreachable, Session::text_of(*m)};
-        if (m->kind != LocalKind::Data || m->channel != IntercomChannelIdWifiControl) continue;
+        std::vector<uint8_t> payload =
+            await_payload(s, IntercomChannelIdWifiControl, deadline, wifi_request_type_get_name(req[0]) + " answer");
         WifiResponseDecoded r;
         try {
-            r = wifi_decode_response(m->payload);
+            r = wifi_decode_response(payload);
         } catch (const WifiDecodeError &e) {
             throw Failure {kBadAnswer, std::string("the device's answer cannot be read: ") + e.what()};
         }
@@ -392,10 +385,8 @@ void wifi_usage(FILE *f)
             "                                         --watch each new report until Ctrl-C\n"
             "velmo wifi init                          the station's MAC address\n"
             "velmo wifi tap [NAME] [--mac MAC]        a network interface of this machine (default\n"
-            "                                         velmo0) carried by the device's Wi-Fi (needs root)\n"
-            "  --device PATH    the simulator's channel socket (default %s)\n"
-            "  --timeout SECS   how long to wait for the device (default 30)\n",
-            local_channels_default_path().c_str());
+            "                                         velmo0) carried by the device's Wi-Fi (needs root)\n");
+    device_options_usage(f);
 }
 
 int cmd_wifi(int argc, char **argv)
@@ -412,17 +403,12 @@ int cmd_wifi(int argc, char **argv)
     };
     optind = 1;
     for (int ch; (ch = getopt_long(argc, argv, "d:t:s:wm:h", opts, nullptr)) != -1;) {
-        switch (ch) {
-        case 'd': o.device = optarg; break;
-        case 't': {
-            char *end = nullptr;
-            o.timeout = strtod(optarg, &end);
-            if (!*optarg || *end || o.timeout <= 0) {
-                fprintf(stderr, "velmo: --timeout needs a number of seconds\n");
-                return kUsage;
-            }
-            break;
+        bool bad = false;
+        if (device_option(ch, optarg, o.device, o.timeout, bad)) {
+            if (bad) return kUsage;
+            continue;
         }
+        switch (ch) {
         case 's':
             if (!wifi_security_mode_parse(optarg, &o.security) || o.security == WifiSecurityModeUnsupported) {
                 fprintf(stderr, "velmo: --security: unknown mode \"%s\"\n", optarg);

@@ -22,13 +22,9 @@ void vetu_hal_info_get(PropertyValueCallback out, char sep, void *context);
 
 void vetu_hal_info_get_api_version(uint16_t *major, uint16_t *minor);
 
-/* The key store's verification as the tree reports it. */
-typedef enum : uint8_t {
-    VetuHalInfoEnclaveUnknown = 0, /* not verified (no verification in this build) */
-    VetuHalInfoEnclaveValid = 1,
-    VetuHalInfoEnclaveInvalid = 2,
-} VetuHalInfoEnclave;
-VetuHalInfoEnclave vetu_hal_info_verify_crypto_enclave(void);
+/* The key store's verification as the tree reports it: true when the
+ * provisioning is complete and intact. */
+bool vetu_hal_info_verify_crypto_enclave(void);
 
 #ifdef __cplusplus
 }

@@ -727,7 +727,7 @@ TEST(SlInfoScenario, The27RecordsComeAfterTheOtherSidesChannelReadyOnlyTheLastMa
     EXPECT_EQ(values["sl_m4_accessfromtass"], "true");
     EXPECT_EQ(values["sl_mbr_variant"], "a5");
     EXPECT_EQ(values["sl_firmware_api_major"], "0");
-    EXPECT_EQ(values["sl_enclave_valid"], "unknown") << "no key-store verification in this build";
+    EXPECT_EQ(values["sl_enclave_valid"], "false") << "the key store of this boot is not provisioned";
     EXPECT_TRUE(has_log("[SlInfo] \033[0mInfo sent"));
 }
 

@@ -31,6 +31,7 @@
 #include "core/thread.h"
 #include "core/timer.h"
 #include "firmware_test.h"
+#include "keys_fixture.h"
 #include "link_vchip.h"
 #include "precise_timer.h"
 #include "task.h"
@@ -54,6 +55,11 @@ constexpr uint32_t kSpan = 3000;
 /* A helper of higher priority pokes some probes this long after they armed,
  * past the wrap, so that their wait wakes and goes on with what is left. */
 constexpr uint32_t kPokeAfter = 2000;
+/* The supervisor's TLS check fails from this time on (a damaged signing
+ * key) for kSupervisorFailures polls, so that its 10 s cooldown straddles
+ * the wrap. */
+constexpr double kDamageAtMs = kBeforeWrap - 7000;
+constexpr size_t kSupervisorFailures = 4;
 /* The run's end: the last BackendInfo of interest is past it. */
 constexpr double kRunMs = 75000;
 
@@ -332,7 +338,8 @@ struct Seen {
     std::vector<double> heartbeat_ms;
     std::vector<double> info_ms;
     std::vector<WifiResponse> responses;
-    std::vector<double> button_ms; /* Input: button events */
+    std::vector<double> button_ms;            /* Input: button events */
+    std::vector<std::vector<uint8_t>> backup; /* CryptoBackup records */
 };
 
 WifiRequest connect_request()
@@ -365,6 +372,18 @@ std::vector<uint64_t> log_ticks(const std::string &text)
     return out;
 }
 
+/* The tick stamps of the log's lines that end with `line`. */
+std::vector<uint64_t> line_ticks(const std::string &text, const std::string &line)
+{
+    std::vector<uint64_t> out;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        size_t begin = text.rfind("\r\n", at);
+        begin = begin == std::string::npos ? 0 : begin + 2;
+        out.push_back(std::strtoull(text.substr(begin, at - begin).c_str(), nullptr, 10));
+    }
+    return out;
+}
+
 class TimeWrap : public testing::TestWithParam<WrapCase> { };
 
 TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
@@ -392,6 +411,7 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
             std::span<const uint8_t> p = f->payload();
             if (f->channel_id() == os::IntercomChannelIdInput && p.size() == 4 && p[0] == 0)
                 seen.button_ms.push_back(now_ms());
+            if (f->channel_id() == os::IntercomChannelIdCryptoBackup) seen.backup.emplace_back(p.begin(), p.end());
             if (f->channel_id() != os::IntercomChannelIdWifiControl || p.size() != sizeof(WifiResponse)) return;
             WifiResponse r;
             memcpy(&r, p.data(), p.size());
@@ -404,9 +424,11 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
     wire->open_channel(os::IntercomChannelIdWifiControl);
     wire->open_channel(os::IntercomChannelIdStatusLights);
     wire->open_channel(os::IntercomChannelIdInput);
+    wire->open_channel(os::IntercomChannelIdCryptoBackup);
     auto up = [&] {
         return wire->engine().status() == os::IntercomStatusOk &&
-            wire->engine().peer_channel_ready(os::IntercomChannelIdWifiControl);
+            wire->engine().peer_channel_ready(os::IntercomChannelIdWifiControl) &&
+            wire->engine().peer_channel_ready(os::IntercomChannelIdCryptoBackup);
     };
     fwtest::run_ms(10000, up);
     ASSERT_TRUE(up()) << log();
@@ -416,6 +438,19 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
     ASSERT_FALSE(seen.responses.empty()) << log();
     ASSERT_EQ(seen.responses[0].status, WifiStatusOk) << log();
 
+    /* The supervisor: a damaged signing key for a few polls, then none. */
+    keys_fixture::BackupClient backup {*wire, seen.backup};
+    fwtest::run_ms((uint64_t)(kDamageAtMs - now_ms()));
+    ASSERT_TRUE(
+        backup.restore(keys_fixture::tampered(keys_fixture::development_image(), keys_fixture::kEcdsaPriv256, 0x11)))
+        << log();
+    const std::string warning = keys_fixture::log_line('W', "Supervisor", "Health check failed: TlsCrypto");
+    const std::string reset = keys_fixture::log_line('D', "Supervisor", "Resetting error count");
+    fwtest::run_ms(kSupervisorFailures * 1000 + 500,
+                   [&] { return keys_fixture::count_log(warning) == kSupervisorFailures; });
+    ASSERT_EQ(keys_fixture::count_log(warning), kSupervisorFailures) << log();
+    ASSERT_EQ(backup.command(os::crypto_backup_encode_command(os::CryptoBackupCmdUserDataWipe)),
+              os::CryptoBackupCmdAsk);
     /* The status light blinks (500 ms steps) and a button is pressed and
      * released (2 ms debounce) across the wrap, about kBeforeWrap ms in. */
     fwtest::run_ms((uint64_t)(kBeforeWrap - 2200 - now_ms()));
@@ -513,6 +548,17 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
         EXPECT_GE(ticks.front(), 0x100000000ull - kBeforeWrap);
         EXPECT_LT(ticks.back(), (uint64_t)kRunMs);
     }
+
+    /* The supervisor: polls 1000 ticks apart, and the count forgiven 10000
+     * ticks after the last failure, across the wrap in that run (a line
+     * carries the tick of its writing: a check takes a few ticks of the
+     * network processor's). */
+    std::vector<uint64_t> failed = line_ticks(log(), warning), forgiven = line_ticks(log(), reset);
+    ASSERT_EQ(failed.size(), kSupervisorFailures);
+    for (size_t i = 1; i < failed.size(); i++) EXPECT_NEAR((uint32_t)(failed[i] - failed[i - 1]), 1000.0, 20.0) << i;
+    ASSERT_EQ(forgiven.size(), 1u) << log();
+    EXPECT_NEAR((uint32_t)(forgiven[0] - failed.back()), 10000.0, 20.0);
+    EXPECT_EQ(forgiven[0] < failed.back(), across) << "the cooldown did not straddle the wrap";
 
     /* The cycle counter's wrap: a microsecond delay and precise timers that
      * straddle it take their time, no less and not much more. */

@@ -175,7 +175,9 @@ extern "C" void *pvPortMalloc(size_t xWantedSize)
         }
     }
 
-    traceMALLOC(pvReturn, xNeeded);
+    /* What the caller holds is the whole block: one whose rest was too
+     * small to split off is taken as it is. */
+    traceMALLOC(pvReturn, pvReturn ? header_of(pvReturn)->xBlockSize & ~xBlockAllocatedBit : xNeeded);
     (void)xTaskResumeAll();
 
     if (addr(pvReturn) & kAlignmentMask) vetu_crash("FreeRTOS Assert");

@@ -80,15 +80,6 @@ static const char *vetu_hal_info_get_encryption_mode(uint8_t mode)
 
 static const char *vetu_hal_info_bool(bool value) { return value ? "true" : "false"; }
 
-static const char *vetu_hal_info_enclave_text(VetuHalInfoEnclave enclave)
-{
-    switch (enclave) {
-    case VetuHalInfoEnclaveValid: return "true";
-    case VetuHalInfoEnclaveInvalid: return "false";
-    default: return "unknown";
-    }
-}
-
 static void vetu_hal_info_print_mac(VetuString *out, const uint8_t *mac, bool reversed)
 {
     uint8_t b[6];
@@ -152,7 +143,7 @@ extern "C" void vetu_hal_info_get(PropertyValueCallback out, char sep, void *con
 
     uint16_t api_major, api_minor;
     vetu_hal_info_get_api_version(&api_major, &api_minor);
-    VetuHalInfoEnclave enclave = vetu_hal_info_verify_crypto_enclave();
+    bool enclave = vetu_hal_info_verify_crypto_enclave();
 
     PropertyValueContext ctx;
     ctx.key = vetu_string_alloc();
@@ -207,7 +198,7 @@ extern "C" void vetu_hal_info_get(PropertyValueCallback out, char sep, void *con
                        vetu_hal_info_bool(!vetu_hal_info_mbr_get(&mbr_disable_m4_access_frm_tass_sec)));
     property_value_out(&ctx, NULL, 3, "sl", "m4", "debug",
                        vetu_hal_info_bool(!vetu_hal_info_mbr_get(&mbr_disable_m4_jtag)));
-    property_value_out(&ctx, NULL, 3, "sl", "enclave", "valid", vetu_hal_info_enclave_text(enclave));
+    property_value_out(&ctx, NULL, 3, "sl", "enclave", "valid", vetu_hal_info_bool(enclave));
     property_value_out(&ctx, NULL, 3, "sl", "nwp", "debug",
                        vetu_hal_info_bool(!vetu_hal_info_mbr_get(&mbr_disable_ta_jtag)));
     ctx.last = true;

@@ -1,9 +1,9 @@
 /*
- * The key store's verification, as the information tree asks for it. The
- * key store is not part of this build yet: until it is, the enclave's
- * validity is reported as not known. This is the one place that then calls
- * the key store's verification and maps its result.
+ * The key store's verification, as the information tree asks for it: the
+ * key backup server's check of the provisioning, run each time the tree is
+ * collected.
  */
+#include "crypto_backup_verify.h"
 #include "vetu_hal_info.h"
 
-extern "C" VetuHalInfoEnclave vetu_hal_info_verify_crypto_enclave(void) { return VetuHalInfoEnclaveUnknown; }
+extern "C" bool vetu_hal_info_verify_crypto_enclave(void) { return crypto_backup_verify_enclave(); }

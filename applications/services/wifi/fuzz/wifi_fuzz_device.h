@@ -25,6 +25,7 @@
 #include "core/record.h"
 #include "firmware_test.h"
 #include "fuzz_boot.h"
+#include "fuzz_channels.h"
 #include "intercom_i.h"
 #include "link_vchip.h"
 #include "task.h"
@@ -114,36 +115,15 @@ inline const fwfuzz::FirmwareBoot &boot()
 }
 
 /* From work: the channel as the service opened it. */
-inline IntercomChannel &channel(IntercomChannelId id)
-{
-    Intercom *intercom = (Intercom *)vetu_record_open(INTERCOM_RECORD);
-    vetu_record_close(INTERCOM_RECORD);
-    IntercomChannel &ch = intercom->channels[id];
-    fwfuzz::require(ch.rx_callback != nullptr, "the Wi-Fi service has no receive callback on its channel");
-    return ch;
-}
+inline IntercomChannel &channel(IntercomChannelId id) { return fwfuzz::service_channel(id); }
 
 inline Wifi *backend() { return (Wifi *)channel(IntercomChannelIdWifiControl).rx_callback_context; }
 
 /* From work: hands `bytes` to the channel's callback in a buffer of their
  * exact size. */
-inline void deliver(IntercomChannelId id, const std::vector<uint8_t> &bytes)
-{
-    IntercomChannel &ch = channel(id);
-    std::vector<uint8_t> exact(bytes);
-    exact.shrink_to_fit();
-    ch.rx_callback(exact.empty() ? nullptr : exact.data(), exact.size(), ch.rx_callback_context);
-}
+inline void deliver(IntercomChannelId id, const std::vector<uint8_t> &bytes) { fwfuzz::deliver_to_channel(id, bytes); }
 
-/* From work: waits on "Fuzz" until `cond` holds, for at most `ms`. */
-template <typename Cond> bool wait_until(Cond cond, uint32_t ms)
-{
-    for (uint32_t t = 0; t < ms; t++) {
-        if (cond()) return true;
-        vTaskDelay(1);
-    }
-    return cond();
-}
+using fwfuzz::wait_until;
 
 inline void wait_ms(uint32_t ms) { vTaskDelay(ms); }
 
