@@ -109,8 +109,8 @@ TEST(CliScenario, EchoFreeUptimeAndUnknownNames)
     EXPECT_EQ(s.run("echo  a"), " a\r\n");
     EXPECT_EQ(s.run("echo"), "\r\n");
     std::string free = s.run("free");
-    const char *lines[] = {"Free heap size: ", "Total heap size: ", "Minimum heap size: ",
-                           "Maximum heap block: ", "Pool free: 0\r\n", "Maximum pool block: 0\r\n"};
+    const char *lines[] = {"Free heap size: ",     "Total heap size: ", "Minimum heap size: ",
+                           "Maximum heap block: ", "Pool free: 0\r\n",  "Maximum pool block: 0\r\n"};
     size_t at = 0;
     for (const char *l : lines) {
         at = free.find(l, at);
@@ -178,8 +178,9 @@ TEST(CliScenario, LogStreamsOtherThreadsAndRestoresTheLevel)
     s.type("log debug\r");
     ASSERT_TRUE(s.wait_output("Press CTRL+C to stop...\r\n", 3000, from)) << s.output.substr(from);
     std::string head = s.output.substr(from);
-    EXPECT_EQ(head, "log debug\r\nCurrent log level: debug\r\nUse <log ?> to list available log levels\r\n"
-                    "Press CTRL+C to stop...\r\n");
+    EXPECT_EQ(head,
+              "log debug\r\nCurrent log level: debug\r\nUse <log ?> to list available log levels\r\n"
+              "Press CTRL+C to stop...\r\n");
     s.on_firmware([&] {
         level = vetu_log_get_level();
         VETU_LOG_D("Probe", "a line from another thread");
@@ -358,7 +359,8 @@ TEST(CliScenario, InputBeyondTheReceiveStreamWithNoSessionIsDropped)
     fwtest::run_ms(1000);
     EXPECT_EQ(d.output.find(std::string(4096 - 1024 + 1, '\a')), std::string::npos) << "no more";
     size_t from = d.output.size();
-    d.type("\x03" "echo after\r");
+    d.type("\x03"
+           "echo after\r");
     EXPECT_TRUE(d.wait_output("after\r\n", 3000, from)) << testing::PrintToString(d.output.substr(from)) << log();
     EXPECT_EQ(d.wire->engine().status(), other_side::IntercomStatusOk);
 }

@@ -25,8 +25,7 @@ typedef void (*DeviceInfoCallback)(PropertyValueCallback print_callback, char se
 DeviceInfo *device_info_alloc(void);
 void device_info_register_segment(DeviceInfo *dev_info, DeviceInfoCallback callback, void *context);
 /* Every segment in order, under the registry's lock. */
-void device_info_query(DeviceInfo *dev_info, PropertyValueCallback print_callback, char separator,
-                       void *print_context);
+void device_info_query(DeviceInfo *dev_info, PropertyValueCallback print_callback, char separator, void *print_context);
 
 #ifdef __cplusplus
 }

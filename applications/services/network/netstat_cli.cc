@@ -96,8 +96,8 @@ static void netstat_cli_print_tcp_pcb_entry(const struct tcp_pcb *pcb, VetuStrin
         recv_q = pcb->refused_data ? pcb->refused_data->tot_len : 0;
         send_q = netstat_cli_get_tcp_seg_bytes_count(pcb->unsent) + netstat_cli_get_tcp_seg_bytes_count(pcb->unacked);
     }
-    const char *state = (unsigned)pcb->state <= TIME_WAIT ? netstat_cli_connection_state_string_map[pcb->state]
-                                                          : "UNKNOWN";
+    const char *state =
+        (unsigned)pcb->state <= TIME_WAIT ? netstat_cli_connection_state_string_map[pcb->state] : "UNKNOWN";
     vetu_string_cat_printf(buffer, "TCP    %-6lu %-6lu %-22s %-22s %s\033[0K\r\n", recv_q, send_q, local, foreign,
                            state);
 }
@@ -113,8 +113,8 @@ static void netstat_cli_print_udp_pcb_entry(const struct udp_pcb *pcb, VetuStrin
 
 static bool netstat_cli_print_pcb_table(void)
 {
-    printf("%-6s %-6s %-6s %-22s %-22s %s\033[0K\r\n", "Proto", "Recv-Q", "Send-Q", "Local Address",
-           "Foreign Address", "State");
+    printf("%-6s %-6s %-6s %-22s %-22s %s\033[0K\r\n", "Proto", "Recv-Q", "Send-Q", "Local Address", "Foreign Address",
+           "State");
     VetuString *text = vetu_string_alloc();
     sys_mutex_lock(&lock_tcpip_core);
     for (size_t i = 0; i < sizeof(tcp_pcb_lists) / sizeof(tcp_pcb_lists[0]); i++) {
