@@ -123,5 +123,4 @@ private:
     uint64_t remembered_age_ns_ = 0;
 };
 
-
 } // namespace velmo_tool

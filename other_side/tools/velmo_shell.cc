@@ -157,10 +157,11 @@ int run(const std::string &device, double timeout)
 
 void shell_usage(FILE *f)
 {
-    fprintf(f, "usage: velmo shell [--device PATH] [--timeout SECONDS]\n"
-               "  the device's shell in this terminal; Ctrl-] leaves (so do `exit` and Ctrl-D)\n"
-               "  --device   the simulator's channel socket (default %s)\n"
-               "  --timeout  how long to wait for the device (30 s)\n",
+    fprintf(f,
+            "usage: velmo shell [--device PATH] [--timeout SECONDS]\n"
+            "  the device's shell in this terminal; Ctrl-] leaves (so do `exit` and Ctrl-D)\n"
+            "  --device   the simulator's channel socket (default %s)\n"
+            "  --timeout  how long to wait for the device (30 s)\n",
             local_channels_default_path().c_str());
 }
 
