@@ -155,8 +155,9 @@ TEST(CliScreen, TheCompletionGrid)
     Screen s;
     int line = s.cursor().row;
     s.key("\t");
-    ASSERT_TRUE(s.until([&] { return s.row(line + 4) == "?                             exit" && s.cursor().row == line; }))
-        << s.dump();
+    ASSERT_TRUE(s.until([&] {
+        return s.row(line + 4) == "?                             exit" && s.cursor().row == line;
+    })) << s.dump();
     EXPECT_EQ(s.row(line + 1), "log                           free                          netstat");
     EXPECT_EQ(s.row(line + 4), "?                             exit");
     EXPECT_TRUE(s.reverse_at(line + 1, 0));

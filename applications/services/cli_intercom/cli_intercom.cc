@@ -241,10 +241,10 @@ static void cli_intercom_intercom_state_callback(const void *message, void *cont
 {
     CliIntercom *instance = (CliIntercom *)context;
     IntercomStatus status = *(const IntercomStatus *)message;
-    if (status > IntercomStatusUnknown) {
-        VETU_LOG_W(TAG, "Intercom lost sync, signaling death");
+    /* The line is the service thread's: this runs in whichever thread
+     * changed the status, under the status's lock. */
+    if (status > IntercomStatusUnknown)
         vetu_event_loop_set_custom_event(instance->event_loop, CliIntercomOwnEventDesync);
-    }
 }
 
 /* ---- the session ---- */
@@ -397,6 +397,7 @@ static void cli_intercom_msg_handler(VetuEventLoopObject *object, void *context)
 static void cli_intercom_own_event(uint32_t events, void *context)
 {
     CliIntercom *instance = (CliIntercom *)context;
+    if (events & CliIntercomOwnEventDesync) VETU_LOG_W(TAG, "Intercom lost sync, signaling death");
     if ((events & CliIntercomOwnEventDesync) || ((events & CliIntercomOwnEventTxFailed) && instance->tx_failed)) {
         cli_intercom_handle_disconnect(instance, false);
     }

@@ -208,8 +208,9 @@ static int32_t cli_command_thread(void *context)
 
 static bool cli_shell_find_command(CliShell *shell, const VetuString *name, CliRegistryCommand *command)
 {
+    /* The built-ins exist while the session runs. */
     for (size_t i = 0; i < 2; i++) {
-        if (cli_registry_get_command(shell->registries[i], name, command)) return true;
+        if (shell->registries[i] && cli_registry_get_command(shell->registries[i], name, command)) return true;
     }
     return false;
 }
