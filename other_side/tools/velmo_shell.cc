@@ -91,15 +91,27 @@ int bridge(Session &s, double timeout, bool *device_ended)
 {
     bool banner = false;
     LinkTimeNs banner_deadline = deadline_after(timeout);
+    /* Input from a pipe or a file ends: what it typed still runs, and the
+     * session ends when the device ends it (`exit` in the input) or after
+     * the time-out. */
+    bool input_open = true;
+    LinkTimeNs input_end_deadline = 0;
     for (;;) {
         if (g_stop) return kInterrupted;
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {s.client().fd(), POLLIN, 0}};
-        int n = poll(fds, 2, 100);
+        pollfd fds[2] = {{s.client().fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        int n = poll(fds, input_open ? 2 : 1, 100);
         if (n < 0 && errno != EINTR) throw Failure {kUnreachable, std::string("poll: ") + strerror(errno)};
-        if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP))) {
+        if (!banner && link_fd_now() >= banner_deadline)
+            throw Failure {kNoAnswer, "the device's shell did not answer in time"};
+        if (!input_open && link_fd_now() >= input_end_deadline) return kOk;
+        if (n > 0 && input_open && (fds[1].revents & (POLLIN | POLLHUP))) {
             uint8_t keys[256];
             ssize_t got = read(STDIN_FILENO, keys, sizeof(keys));
-            if (got <= 0) return kOk; /* the input ended: leave as with the key */
+            if (got <= 0) {
+                input_open = false;
+                input_end_deadline = deadline_after(timeout);
+                continue;
+            }
             const uint8_t *leave = (const uint8_t *)memchr(keys, kLeaveKey, (size_t)got);
             size_t take = leave ? (size_t)(leave - keys) : (size_t)got;
             for (const std::vector<uint8_t> &m : cli_data(std::span<const uint8_t>(keys, take))) send_cli(s, m);
@@ -126,8 +138,6 @@ int bridge(Session &s, double timeout, bool *device_ended)
             banner = true;
             write_all(STDOUT_FILENO, cli->payload.data(), cli->payload.size());
         }
-        if (!banner && link_fd_now() >= banner_deadline)
-            throw Failure {kNoAnswer, "the device's shell did not answer in time"};
     }
 }
 
