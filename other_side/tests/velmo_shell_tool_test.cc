@@ -94,13 +94,16 @@ TEST(VelmoShell, TheLeaveKeySendsDisconnect)
 {
     StandIn s;
     std::vector<std::vector<uint8_t>> got;
-    Result r = run_with_input({"shell", "--device", s.path}, "ab\x1D" "cd", [&] {
-        ASSERT_TRUE(s.accept_client());
-        ASSERT_TRUE(s.next());
-        s.send(LocalKind::Opened, IntercomChannelIdCli);
-        s.send(LocalKind::Ready, IntercomChannelIdCli);
-        while (auto m = s.next()) got.push_back(m->payload);
-    });
+    Result r = run_with_input({"shell", "--device", s.path},
+                              "ab\x1D"
+                              "cd",
+                              [&] {
+                                  ASSERT_TRUE(s.accept_client());
+                                  ASSERT_TRUE(s.next());
+                                  s.send(LocalKind::Opened, IntercomChannelIdCli);
+                                  s.send(LocalKind::Ready, IntercomChannelIdCli);
+                                  while (auto m = s.next()) got.push_back(m->payload);
+                              });
     EXPECT_EQ(r.status, 0) << r.output;
     std::vector<std::vector<uint8_t>> want = {cli_control(CliMessageType::Spawn), cli_data("ab").at(0),
                                               cli_control(CliMessageType::Disconnect)};

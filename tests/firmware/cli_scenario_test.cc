@@ -341,6 +341,13 @@ TEST(CliScenario, DataBeforeSpawnIsTheFirstInput)
     fwtest::run_ms(200);
     d.spawn();
     ASSERT_TRUE(d.wait_output("echo early\r\nearly\r\n" + std::string(kCliPrompt))) << d.output;
+    /* Keys right behind a Spawn, before its banner, are the new session's. */
+    d.type("exit\r");
+    ASSERT_TRUE(d.wait_disconnects(1)) << log();
+    size_t from = d.output.size();
+    d.spawn();
+    d.type("echo quick\r");
+    EXPECT_TRUE(d.wait_output("echo quick\r\nquick\r\n", 3000, from)) << d.output.substr(from) << log();
 }
 
 /* More than the 4096-byte receive stream typed with no session: the rest

@@ -310,18 +310,21 @@ static void cli_intercom_attach_own_pipe(CliIntercom *instance, PipeSide *side)
     instance->tx_thread =
         vetu_thread_alloc_ex("CliIntercomTx", CLI_INTERCOM_TX_STACK_SIZE, cli_intercom_tx_worker, instance);
     vetu_thread_start(instance->tx_thread);
-    instance->session_active = true;
     cli_intercom_drain_rx_to_pipe(instance);
     (void)vetu_semaphore_release(instance->tx_data_available);
 }
 
 static void cli_intercom_handle_spawn(CliIntercom *instance)
 {
-    instance->spawns_handled++;
     if (instance->cli_shell) {
+        instance->spawns_handled++;
         VETU_LOG_W(TAG, "Dropped Spawn: a session is active");
         return;
     }
+    /* Active before the Spawn counts as taken: the input that follows it
+     * is the new session's. */
+    instance->session_active = true;
+    instance->spawns_handled++;
     VETU_LOG_D(TAG, "ProtocolSpawn");
     PipeSideBundle bundle = pipe_alloc(CLI_INTERCOM_PIPE_SIZE, 1);
     cli_intercom_attach_own_pipe(instance, bundle.alices_side);

@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         cli_registry_free(registry);
         cli_ansi_parser_free(parser);
         vetu_thread_set_stdout_callback(nullptr, nullptr);
-        fwfuzz::require(memmgr_get_free_heap() == free_before, "the session, editor or parser kept heap after their free");
+        fwfuzz::require(memmgr_get_free_heap() == free_before,
+                        "the session, editor or parser kept heap after their free");
     });
     return 0;
 }
