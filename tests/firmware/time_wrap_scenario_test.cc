@@ -5,7 +5,8 @@
  * Wi-Fi connected; threads of the test arm a delay, timers and time-outs so
  * that each straddles the wrap. Every case runs twice, once far from the
  * wrap and once across it, and both runs must agree with the expected
- * timing and with each other. One boot per process.
+ * timing and with each other; the shell's `top` refreshes all along. One
+ * boot per process.
  */
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 
 #include "FreeRTOS.h"
 #include "build/build_info.h"
+#include "channels/cli.h"
 #include "core/check.h"
 #include "core/event_flag.h"
 #include "core/event_loop.h"
@@ -326,6 +328,8 @@ void starter(void *)
 /* ---- the other side ---- */
 
 struct Seen {
+    /* The shell's `top` homing the cursor for each refresh. */
+    std::vector<double> top_ms;
     std::vector<double> heartbeat_ms;
     std::vector<double> info_ms;
     std::vector<WifiResponse> responses;
@@ -386,6 +390,11 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
             if (e->meta.type == os::IntercomMetaFrameTypeHeartbeat) seen.heartbeat_ms.push_back(now_ms());
         } else if (auto *f = std::get_if<os::LinkFrameReceived>(&event)) {
             std::span<const uint8_t> p = f->payload();
+            if (f->channel_id() == os::IntercomChannelIdCli) {
+                if (std::string(p.begin(), p.end()).find("\033[1;1H") != std::string::npos)
+                    seen.top_ms.push_back(now_ms());
+                return;
+            }
             if (f->channel_id() != os::IntercomChannelIdWifiControl || p.size() != sizeof(WifiResponse)) return;
             WifiResponse r;
             memcpy(&r, p.data(), p.size());
@@ -396,9 +405,11 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
         }
     });
     wire->open_channel(os::IntercomChannelIdWifiControl);
+    wire->open_channel(os::IntercomChannelIdCli);
     auto up = [&] {
         return wire->engine().status() == os::IntercomStatusOk &&
-            wire->engine().peer_channel_ready(os::IntercomChannelIdWifiControl);
+            wire->engine().peer_channel_ready(os::IntercomChannelIdWifiControl) &&
+            wire->engine().peer_channel_ready(os::IntercomChannelIdCli);
     };
     fwtest::run_ms(10000, up);
     ASSERT_TRUE(up()) << log();
@@ -407,6 +418,10 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
     fwtest::run_ms(20000, [&] { return !seen.responses.empty(); });
     ASSERT_FALSE(seen.responses.empty()) << log();
     ASSERT_EQ(seen.responses[0].status, WifiStatusOk) << log();
+
+    /* A shell session whose `top` refreshes every second all through. */
+    for (const std::vector<uint8_t> &m : {os::cli_control(os::CliMessageType::Spawn), os::cli_data("top\r").at(0)})
+        ASSERT_EQ(wire->send(os::IntercomChannelIdCli, m.data(), m.size()), m.size());
 
     fwtest::run_ms((uint64_t)(kRunMs - now_ms()));
     ASSERT_FALSE(fwtest::halted()) << log();
@@ -447,6 +462,18 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
         info_around |= seen.info_ms[i - 1] < wrap_ms && seen.info_ms[i] > wrap_ms;
     }
     EXPECT_EQ(info_around, across);
+
+    /* The shell's `top`: a table every 1001 ticks and its printing, on
+     * either side of the wrap and across it. */
+    ASSERT_GE(seen.top_ms.size(), 30u) << log();
+    bool top_around = false;
+    for (size_t i = 1; i < seen.top_ms.size(); i++) {
+        double period = seen.top_ms[i] - seen.top_ms[i - 1];
+        EXPECT_GE(period, 1000.0) << i;
+        EXPECT_LE(period, 1150.0) << i;
+        top_around |= seen.top_ms[i - 1] < wrap_ms && seen.top_ms[i] > wrap_ms;
+    }
+    EXPECT_EQ(top_around, across);
 
     /* The log's tick stamps: the 32-bit count in decimal, going forward
      * modulo 2^32; across the wrap from 42949xxxxx to small numbers. */
