@@ -9,7 +9,7 @@ shift
 
 dir=$(mktemp -d -t velmo-run.XXXXXX) || exit 1
 log="$dir/velmo-sim.log"
-sock="$dir/channels"
+sock=""
 sim=""
 
 finish() {
@@ -19,7 +19,6 @@ finish() {
     kill "$sim" 2>/dev/null
     wait "$sim" 2>/dev/null
   fi
-  rm -f "$sock"
   echo "make run: the device stopped; its log is $log"
   exit "$status"
 }
@@ -27,23 +26,37 @@ trap finish EXIT
 trap 'exit 130' INT TERM HUP
 
 echo "make run: the device's log goes to $log"
-"$bin/velmo-sim" --rt --serve "$sock" "$@" </dev/null >"$log" 2>&1 &
-sim=$!
 
-# The simulator serves its channels a moment after the start.
-tries=0
-until [ -S "$sock" ]; do
-  if ! kill -0 "$sim" 2>/dev/null; then
-    echo "make run: velmo-sim ended at its start; the end of its log:" >&2
-    tail -n 20 "$log" >&2
-    exit 1
-  fi
-  tries=$((tries + 1))
-  if [ "$tries" -gt 100 ]; then
-    echo "make run: velmo-sim did not serve its channels within 10 s" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
+# Where the simulator serves its channels: the default place, so that velmo
+# in another terminal finds the device (velmo wifi ...), or a folder of
+# this run's own when another velmo-sim holds the default one.
+start() {
+  "$bin/velmo-sim" --rt "$@" </dev/null >"$log" 2>&1 &
+  sim=$!
+  tries=0
+  while :; do
+    sock=$(sed -n "s/^velmo-sim: serving the device's channels to velmo at //p" "$log" | head -n 1)
+    [ -n "$sock" ] && [ -S "$sock" ] && return 0
+    grep -q "^velmo-sim: .*not serving" "$log" && return 2
+    if ! kill -0 "$sim" 2>/dev/null; then
+      echo "make run: velmo-sim ended at its start; the end of its log:" >&2
+      tail -n 20 "$log" >&2
+      exit 1
+    fi
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ]; then
+      echo "make run: velmo-sim did not serve its channels within 10 s" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+}
+
+if ! start "$@"; then
+  kill "$sim" 2>/dev/null
+  wait "$sim" 2>/dev/null
+  echo "make run: another velmo-sim serves the default channels; this device serves at $dir/channels"
+  start --serve "$dir/channels" "$@" || exit 1
+fi
 
 "$bin/velmo" shell --device "$sock"
