@@ -40,6 +40,10 @@ struct Failure {
     std::string message;
 };
 
+/* The argument of --timeout: seconds above 0; false (with a line on
+ * stderr) for anything else. */
+bool parse_timeout(const char *text, double *seconds);
+
 /* A deadline `seconds` from now. */
 inline LinkTimeNs deadline_after(double seconds) { return link_fd_now() + (LinkTimeNs)(seconds * 1e9); }
 

@@ -189,15 +189,9 @@ int cmd_shell(int argc, char **argv)
     for (int c; (c = getopt_long(argc, argv, "d:t:h", opts, nullptr)) != -1;) {
         switch (c) {
         case 'd': device = optarg; break;
-        case 't': {
-            char *end = nullptr;
-            timeout = strtod(optarg, &end);
-            if (end == optarg || *end != 0 || timeout <= 0) {
-                fprintf(stderr, "velmo shell: --timeout wants a number of seconds above 0\n");
-                return kUsage;
-            }
+        case 't':
+            if (!parse_timeout(optarg, &timeout)) return kUsage;
             break;
-        }
         case 'h': shell_usage(stdout); return kOk;
         default: shell_usage(stderr); return kUsage;
         }
