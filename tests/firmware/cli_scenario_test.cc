@@ -226,14 +226,21 @@ TEST(CliScenario, LogNeverHoldsLoggingThreadsOnAStalledLink)
     EXPECT_TRUE(done) << "logging thread held after " << written.load() << " lines";
 }
 
-/* A crash while `log` streams still reaches the log UART. */
+/* A crash while `log` streams into a session whose pipe is full (the link
+ * stalled) still reaches the log UART. */
 TEST(CliScenario, CrashReportWhileLogRunsReachesTheLogUart)
 {
     Session s;
     size_t from = s.output.size();
     s.type("log\r");
     ASSERT_TRUE(s.wait_output("Press CTRL+C to stop...\r\n", 3000, from));
-    s.on_firmware([] { fwtest::spawn("Crasher", 24, [] { vetu_crash("shell test crash"); }); });
+    s.wire->set_rx_paused(true);
+    s.on_firmware([] {
+        fwtest::spawn("Crasher", 24, [] {
+            for (int i = 0; i < 100; i++) VETU_LOG_I("Crasher", "filling the session's pipe, line %d", i);
+            vetu_crash("shell test crash");
+        });
+    });
     fwtest::expect_crash("shell test crash");
 }
 
