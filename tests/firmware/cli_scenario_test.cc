@@ -125,6 +125,20 @@ TEST(CliScenario, EchoFreeUptimeAndUnknownNames)
     EXPECT_NE(blocks.find(" S "), std::string::npos) << blocks;
 }
 
+/* Days, hours, minutes and seconds from the tick count: started 20 s before
+ * its wrap, the count stands at 49 days 17 h 2 min and some 27 to 47 s. */
+TEST(CliScenario, UptimeSplitsTheTickCount)
+{
+    fwtest::set_ticks_before_wrap(20000);
+    Session s;
+    std::string uptime = s.run("uptime");
+    ASSERT_EQ(uptime.size(), strlen("Uptime: 49d 17h 02m 47s")) << uptime;
+    EXPECT_EQ(uptime.substr(0, 20), "Uptime: 49d 17h 02m ") << uptime;
+    int seconds = std::stoi(uptime.substr(20, 2));
+    EXPECT_GE(seconds, 27);
+    EXPECT_LE(seconds, 47);
+}
+
 TEST(CliScenario, TopPrintsEveryThreadOnceWithZeroAndHomesWithMinusOne)
 {
     Session s;

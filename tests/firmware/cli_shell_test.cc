@@ -37,7 +37,7 @@ struct Side {
     }
 };
 
-void no_banner(void *) {}
+void no_banner(void *) { }
 
 Side open_session(CliRegistry *registry)
 {
