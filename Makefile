@@ -7,10 +7,12 @@ JOBS ?= $(shell nproc)
 setup:
 	@sh tools/setup.sh
 
+# The device in real time and its shell in this terminal; ARGS go to
+# velmo-sim (tools/run.sh).
 run: setup
-	cmake --preset sim >/dev/null
-	cmake --build --preset sim -j $(JOBS) --target velmo-sim
-	./build/sim/bin/velmo-sim $(or $(ARGS),--rt)
+	@cmake --preset sim >/dev/null
+	@cmake --build --preset sim -j $(JOBS) --target velmo-sim velmo
+	@sh tools/run.sh ./build/sim/bin $(ARGS)
 
 test: setup format-check test-sim test-asan test-chip test-fuzz
 

@@ -6,7 +6,8 @@ set -eu
 PACKAGES="build-essential g++-multilib cmake ninja-build python3 git \
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib \
   libgtest-dev:i386 libbenchmark-dev:i386 libc6-dev:i386 \
-  nlohmann-json3-dev dpkg-dev openssl clang libclang-rt-dev clang-format qemu-system-arm"
+  nlohmann-json3-dev dpkg-dev openssl clang libclang-rt-dev clang-format qemu-system-arm \
+  libvterm-dev:i386 tmux"
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -36,6 +36,7 @@
 #include "link_fd.h"
 #include "velmo_device.h"
 #include "velmo_keys.h"
+#include "velmo_shell.h"
 #include "velmo_wifi.h"
 
 using namespace other_side;
@@ -62,6 +63,7 @@ void usage(FILE *f)
             "  board  press buttons, turn the mode switch or the encoder of a simulated device\n"
             "  crypto backup, restore, wipe, list, image: the device's key store\n"
             "  tls    cert, sign: the device's TLS identity (its private key stays on it)\n"
+            "  shell  the device's command shell in this terminal\n"
             "\n"
             "velmo link --connect ADDRESS [--hash HASH] [--open CHANNELS] [--for SECONDS]\n"
             "           [--sync-timeout MS] [--rx-timeout MS] [--heartbeat MS] [--verbose]\n"
@@ -86,6 +88,7 @@ void usage(FILE *f)
     velmo_tool::crypto_usage(f);
     fputs("\n", f);
     velmo_tool::tls_usage(f);
+    velmo_tool::shell_usage(f);
 }
 
 std::string lower(std::string s)
@@ -434,6 +437,7 @@ int main(int argc, char **argv)
     if (velmo_tool::is_device_command(cmd.c_str())) return velmo_tool::cmd_device(argc - 1, argv + 1);
     if (cmd == "crypto") return velmo_tool::cmd_crypto(argc - 1, argv + 1);
     if (cmd == "tls") return velmo_tool::cmd_tls(argc - 1, argv + 1);
+    if (cmd == "shell") return velmo_tool::cmd_shell(argc - 1, argv + 1);
     fprintf(stderr, "velmo: unknown command \"%s\"\n", cmd.c_str());
     usage(stderr);
     return 64;

@@ -8,9 +8,7 @@ namespace velmo_tool {
 
 volatile sig_atomic_t g_stop = 0;
 
-namespace {
 void on_signal(int) { g_stop = 1; }
-} // namespace
 
 void install_signals()
 {

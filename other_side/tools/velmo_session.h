@@ -46,6 +46,8 @@ struct Failure {
 extern volatile sig_atomic_t g_stop;
 /* SIGINT and SIGTERM set g_stop; SIGPIPE is ignored. */
 void install_signals();
+/* The handler that sets g_stop, for a command that installs its own. */
+void on_signal(int);
 
 inline LinkTimeNs deadline_after(double seconds) { return link_fd_now() + (LinkTimeNs)(seconds * 1e9); }
 

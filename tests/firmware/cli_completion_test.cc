@@ -156,9 +156,10 @@ TEST(CliCompletion, EmptyLineListsEveryNameInFourRows)
         variants = f.completions->variants.size;
         vetu_thread_set_stdout_callback(nullptr, nullptr);
     });
-    std::string grid = "\n\r" + lit("echo") + cell("free") + cell("free_blocks") + "\r\n" + cell("top") +
-        cell("uptime") + cell("log") + "\r\n" + cell("netstat") + cell("device_info") + cell("crypto") + "\r\n" +
-        cell("help") + cell("?") + cell("exit") + "\r\n" + "\033[0J\033[5A\033[4G";
+    /* The last column unpadded: a row fits an 80-column terminal. */
+    std::string grid = "\n\r" + lit("echo") + cell("free") + "free_blocks" + "\r\n" + cell("top") + cell("uptime") +
+        "log" + "\r\n" + cell("netstat") + cell("device_info") + "crypto" + "\r\n" + cell("help") + cell("?") + "exit" +
+        "\r\n" + "\033[0J\033[5A\033[4G";
     EXPECT_EQ(variants, 12u);
     EXPECT_EQ(echo, grid);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_ansi.h"
+#include "cli_shell.h"
 #include "cli_shell_line.h"
 #include "core/memmgr.h"
 #include "core/string.h"
@@ -319,22 +320,19 @@ TEST(CliShellLine, PromptAndRerender)
 
 namespace {
 
-/* The session's prompt hook and command hook are the session's; this
- * program stands in for them. A line editor whose shell is `kSession` shows
- * `g_prompt` and hands Enter's line to `g_executed`. */
-int g_session_tag;
-CliShell *const kSession = (CliShell *)&g_session_tag;
-const char *g_prompt;
+/* A session, not started, whose prompt the line editor shows: a line
+ * editor of it runs Enter's line from the session's registry, where "ls"
+ * notes what it was given. */
 std::vector<std::string> g_executed;
 
-} // namespace
-
-extern "C" const char *cli_shell_get_prompt(CliShell *shell) { return shell == kSession ? g_prompt : "?"; }
-
-extern "C" void cli_shell_execute_command(CliShell *shell, VetuString *line)
+void note_ls(PipeSide *, VetuString *args, void *)
 {
-    if (shell == kSession) g_executed.push_back(vetu_string_get_cstr(line));
+    g_executed.push_back(vetu_string_empty(args) ? "ls" : "ls " + std::string(vetu_string_get_cstr(args)));
 }
+
+void no_banner(void *) { }
+
+} // namespace
 
 /* Every output that shows the prompt or moves to a column counts from one
  * rendering of it: "<prompt>>: " as far as 127 characters go. A prompt
@@ -373,11 +371,15 @@ TEST(CliShellLine, PromptOfAnyLengthShowsWholeAndTheCursorFollowsIt)
     fwtest::run_body([] {
         vetu_thread_set_stdout_callback(capture, nullptr);
         CliAnsiParser *parser = cli_ansi_parser_alloc();
+        CliRegistry *registry = cli_registry_alloc();
+        cli_registry_add_command(registry, "ls", CliCommandFlagUseShellThread, note_ls, nullptr);
+        PipeSideBundle pipe = pipe_alloc(64, 1);
+        CliShell *session = cli_shell_alloc(no_banner, nullptr, pipe.bobs_side, registry, nullptr);
         for (size_t k = 0; k <= prompts.size(); k++) {
             /* The last round: a session without a prompt. */
-            g_prompt = k < prompts.size() ? prompts[k].c_str() : nullptr;
+            cli_shell_set_prompt(session, k < prompts.size() ? prompts[k].c_str() : nullptr);
             g_executed.clear();
-            CliShellLine *line = cli_shell_line_alloc(kSession);
+            CliShellLine *line = cli_shell_line_alloc(session);
             std::vector<std::string> out;
             for (const Step &step : steps) {
                 if (step.input.empty() && std::string(step.what) == "prompt") {
@@ -394,6 +396,10 @@ TEST(CliShellLine, PromptOfAnyLengthShowsWholeAndTheCursorFollowsIt)
             executed.push_back(g_executed);
             cli_shell_line_free(line);
         }
+        cli_shell_free(session);
+        pipe_free(pipe.alices_side);
+        pipe_free(pipe.bobs_side);
+        cli_registry_free(registry);
         cli_ansi_parser_free(parser);
         vetu_thread_set_stdout_callback(nullptr, nullptr);
     });

@@ -196,9 +196,10 @@ void probe(void *)
                 vetu_thread_suspend(i.id);
                 f.wifi_held = true;
             }
-            /* The input service, too, is still opening its channel; it
-             * would go on starting meanwhile. */
-            if (i.appid == "input" && ((const VetuThread *)i.id)->is_service) vetu_thread_suspend(i.id);
+            /* The input service and the shell's transport, too, are still
+             * opening their channels; they would go on starting meanwhile. */
+            if ((i.appid == "input" || i.appid == "cli_intercom") && ((const VetuThread *)i.id)->is_service)
+                vetu_thread_suspend(i.id);
         }
     }
 
@@ -210,6 +211,10 @@ void probe(void *)
          * hooks. */
         for (const HookSeen &h : f.held) memmgr_heap_enable_thread_trace(h.id);
         for (const HookSeen &h : f.held) memmgr_heap_disable_thread_trace(h.id);
+        /* The records the hooks publish must not make the registry's table
+         * grow meanwhile: the old table, which some other thread took, would
+         * be given back by a hook. Grown well ahead here. */
+        for (int i = 0; i < 64; i++) vetu_record_create(("probe_pad_" + std::to_string(i)).c_str(), (void *)&g_seen);
         vetu_record_create(kWifiAppId, (void *)&g_seen);
         f.free_held = memmgr_get_free_heap();
         for (const HookSeen &h : f.held) memmgr_heap_enable_thread_trace(h.id);

@@ -5,7 +5,8 @@
  * Wi-Fi connected; threads of the test arm a delay, timers and time-outs so
  * that each straddles the wrap. Every case runs twice, once far from the
  * wrap and once across it, and both runs must agree with the expected
- * timing and with each other. One boot per process.
+ * timing and with each other; the shell's `top` refreshes all along. One
+ * boot per process.
  */
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 
 #include "FreeRTOS.h"
 #include "build/build_info.h"
+#include "channels/cli.h"
 #include "core/check.h"
 #include "core/event_flag.h"
 #include "core/event_loop.h"
@@ -335,6 +337,8 @@ void starter(void *)
 /* ---- the other side ---- */
 
 struct Seen {
+    /* The shell's `top` homing the cursor for each refresh. */
+    std::vector<double> top_ms;
     std::vector<double> heartbeat_ms;
     std::vector<double> info_ms;
     std::vector<WifiResponse> responses;
@@ -412,6 +416,11 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
             if (f->channel_id() == os::IntercomChannelIdInput && p.size() == 4 && p[0] == 0)
                 seen.button_ms.push_back(now_ms());
             if (f->channel_id() == os::IntercomChannelIdCryptoBackup) seen.backup.emplace_back(p.begin(), p.end());
+            if (f->channel_id() == os::IntercomChannelIdCli) {
+                if (std::string(p.begin(), p.end()).find("\033[1;1H") != std::string::npos)
+                    seen.top_ms.push_back(now_ms());
+                return;
+            }
             if (f->channel_id() != os::IntercomChannelIdWifiControl || p.size() != sizeof(WifiResponse)) return;
             WifiResponse r;
             memcpy(&r, p.data(), p.size());
@@ -425,10 +434,12 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
     wire->open_channel(os::IntercomChannelIdStatusLights);
     wire->open_channel(os::IntercomChannelIdInput);
     wire->open_channel(os::IntercomChannelIdCryptoBackup);
+    wire->open_channel(os::IntercomChannelIdCli);
     auto up = [&] {
         return wire->engine().status() == os::IntercomStatusOk &&
             wire->engine().peer_channel_ready(os::IntercomChannelIdWifiControl) &&
-            wire->engine().peer_channel_ready(os::IntercomChannelIdCryptoBackup);
+            wire->engine().peer_channel_ready(os::IntercomChannelIdCryptoBackup) &&
+            wire->engine().peer_channel_ready(os::IntercomChannelIdCli);
     };
     fwtest::run_ms(10000, up);
     ASSERT_TRUE(up()) << log();
@@ -437,6 +448,10 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
     fwtest::run_ms(20000, [&] { return !seen.responses.empty(); });
     ASSERT_FALSE(seen.responses.empty()) << log();
     ASSERT_EQ(seen.responses[0].status, WifiStatusOk) << log();
+
+    /* A shell session whose `top` refreshes every second all through. */
+    for (const std::vector<uint8_t> &m : {os::cli_control(os::CliMessageType::Spawn), os::cli_data("top\r").at(0)})
+        ASSERT_EQ(wire->send(os::IntercomChannelIdCli, m.data(), m.size()), m.size());
 
     /* The supervisor: a damaged signing key for a few polls, then none. */
     keys_fixture::BackupClient backup {*wire, seen.backup};
@@ -529,6 +544,18 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
     EXPECT_NEAR(seen.button_ms[0] - pressed_ms, 22.0, 2.5);
     EXPECT_NEAR(seen.button_ms[1] - released_ms, 22.0, 2.5);
     EXPECT_EQ(pressed_ms < wrap_ms && seen.button_ms[0] > wrap_ms, across) << "the debounce straddles the wrap";
+
+    /* The shell's `top`: a table every 1001 ticks and its printing, on
+     * either side of the wrap and across it. */
+    ASSERT_GE(seen.top_ms.size(), 30u) << log();
+    bool top_around = false;
+    for (size_t i = 1; i < seen.top_ms.size(); i++) {
+        double period = seen.top_ms[i] - seen.top_ms[i - 1];
+        EXPECT_GE(period, 1000.0) << i;
+        EXPECT_LE(period, 1150.0) << i;
+        top_around |= seen.top_ms[i - 1] < wrap_ms && seen.top_ms[i] > wrap_ms;
+    }
+    EXPECT_EQ(top_around, across);
 
     /* The log's tick stamps: the 32-bit count in decimal, going forward
      * modulo 2^32; across the wrap from 42949xxxxx to small numbers. */

@@ -108,6 +108,16 @@ static size_t cli_shell_completions_line_end_column(CliShellCompletions *complet
 
 static size_t cli_shell_completions_cell_column(size_t index) { return kCellWidth * (index % kColumns) + 1; }
 
+/* One cell of the grid. The last column goes unpadded: three padded cells
+ * are 90 columns, and on an 80-column terminal the padding would wrap the
+ * row and every cursor move after it would miss. */
+static void cli_shell_completions_print_cell(const CliShellCompletionVariants *variants, size_t index, bool selected)
+{
+    if (selected) printf("\033[7m");
+    printf(index % kColumns == kColumns - 1 ? "%s" : "%-30s", vetu_string_get_cstr(variants->items[index]));
+    if (selected) printf("\033[0m");
+}
+
 static void cli_shell_completions_move(CliShellCompletions *completions, CliShellCompletionsAction action,
                                        size_t prompt_length)
 {
@@ -146,12 +156,12 @@ static void cli_shell_completions_move(CliShellCompletions *completions, CliShel
     printf("\n\r");
     if (old_row > 0) printf("\033[%zuB", old_row);
     printf("\033[%zuG", cli_shell_completions_cell_column(old_index));
-    printf("%-30s", vetu_string_get_cstr(variants->items[old_index]));
+    cli_shell_completions_print_cell(variants, (size_t)old_index, false);
     if (old_row > 0) printf("\033[%zuA", old_row);
     printf("\033[1G");
     if (new_row > 0) printf("\033[%zuB", new_row);
     printf("\033[%zuG", cli_shell_completions_cell_column(index));
-    printf("\033[7m%-30s\033[0m", vetu_string_get_cstr(variants->items[index]));
+    cli_shell_completions_print_cell(variants, (size_t)index, true);
     printf("\033[%zuA", new_row + 1);
     /* Back to the cursor, which is where the line editor expects it. */
     printf("\033[%zuG", cli_shell_completions_cursor_column(completions, prompt_length));
@@ -192,9 +202,7 @@ static void cli_shell_completions_draw(CliShellCompletions *completions, size_t 
         printf("\033[31mno completions\033[0m");
     }
     for (size_t i = 0; i < variants->size; i++) {
-        if (i == completions->selected) printf("\033[7m");
-        printf("%-30s", vetu_string_get_cstr(variants->items[i]));
-        if (i == completions->selected) printf("\033[0m");
+        cli_shell_completions_print_cell(variants, i, i == completions->selected);
         if (i % 3 == 2) printf("\r\n");
     }
     printf("\033[0J\033[%zuA\033[%zuG", variants->size / 3 + 1,

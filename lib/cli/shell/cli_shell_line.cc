@@ -6,11 +6,6 @@
 
 #include "core/check.h"
 
-/* The session is built beside its components; until it is part of the
- * image, a line editor can only run without one (NULL shell). */
-extern "C" __attribute__((weak)) const char *cli_shell_get_prompt(CliShell *shell);
-extern "C" __attribute__((weak)) void cli_shell_execute_command(CliShell *shell, VetuString *line);
-
 constexpr const char *kTrimSet = " \n\r\t";
 
 extern "C" CliShellLine *cli_shell_line_alloc(CliShell *shell)
@@ -350,6 +345,13 @@ static bool cli_shell_line_input_normal(CliKeyCombo combo, void *context)
     cli_shell_line_ensure_not_overwriting_history(line);
     cli_shell_line_clamp_position(line);
     VetuString *editing = line->history[0];
+    if (vetu_string_size(editing) >= CLI_SHELL_LINE_MAX_LENGTH) {
+        /* The other side's terminal supplies these bytes: an endless paste
+         * must not take the heap. */
+        putchar(CliKeyBell);
+        fflush(stdout);
+        return true;
+    }
     char c = (char)combo.key;
     if (line->line_position == vetu_string_size(editing)) {
         vetu_string_push_back(editing, c);

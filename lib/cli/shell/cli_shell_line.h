@@ -19,6 +19,8 @@ extern "C" {
 #endif
 
 #define CLI_SHELL_HISTORY_LENGTH 10
+/* The longest line the editor takes; a character beyond it rings the bell. */
+#define CLI_SHELL_LINE_MAX_LENGTH 1024
 
 typedef enum : uint8_t {
     CliCharClassWord = 0,

@@ -66,6 +66,8 @@
 #define LWIP_RAW 1
 #define LWIP_UDP 1
 #define LWIP_TCP 1
+/* Listening sockets count their pending accepts (netstat shows them). */
+#define TCP_LISTEN_BACKLOG 1
 
 /* ---- interfaces ---- */
 #define LWIP_NETIF_STATUS_CALLBACK 1

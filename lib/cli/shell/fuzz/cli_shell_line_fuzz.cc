@@ -4,9 +4,11 @@
  * parser, each finished key to the line editor's table, then its fallback;
  * a pause of 10 ms between bytes is the parser's time-out. After every key
  * the editor's state must hold together (the cursor within the selected
- * line, the history within its ten slots), every line Enter hands over is
- * one line of text, and once the editor and parser are freed the heap has
- * every byte back.
+ * line, the history within its ten slots), every line Enter runs is one
+ * line of text, and once the session, the editor and parser are freed the
+ * heap has every byte back. The session is not started: its registry holds
+ * three commands ("a", "b", "echo") that run on the feeding thread and
+ * check the text they are given.
  *
  * Input: the first byte gives the length of the session's prompt (0 to
  * 255 characters, so past what the editor renders); then the bytes typed,
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "cli_ansi.h"
+#include "cli_shell.h"
 #include "cli_shell_line.h"
 #include "core/memmgr.h"
 #include "core/string.h"
@@ -28,10 +31,7 @@ namespace {
 
 constexpr uint8_t kPause = 0xFF;
 
-int g_session_tag;
-CliShell *const kSession = (CliShell *)&g_session_tag;
 std::string g_prompt;
-size_t g_executed;
 
 void discard(const char *data, size_t size, void *) { }
 
@@ -62,15 +62,15 @@ void feed(CliShellLine *line, CliAnsiParserResult r)
 
 } // namespace
 
-/* The session's two hooks, as the session will provide them. */
-extern "C" const char *cli_shell_get_prompt(CliShell *shell) { return shell == kSession ? g_prompt.c_str() : "?"; }
-
-extern "C" void cli_shell_execute_command(CliShell *shell, VetuString *line)
+void check_args(PipeSide *, VetuString *args, void *)
 {
-    fwfuzz::require(shell == kSession, "a command went to another session");
-    fwfuzz::require(strchr(vetu_string_get_cstr(line), '\r') == nullptr, "an executed line holds a carriage return");
-    g_executed++;
+    const char *text = vetu_string_get_cstr(args);
+    fwfuzz::require(strchr(text, '\r') == nullptr && strchr(text, '\n') == nullptr,
+                    "a command was given more than one line");
+    fwfuzz::require(strlen(text) == vetu_string_size(args), "a command's arguments hold a NUL byte");
 }
+
+void no_banner(void *) { }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -80,7 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         size_t free_before = memmgr_get_free_heap();
         vetu_thread_set_stdout_callback(discard, nullptr);
         CliAnsiParser *parser = cli_ansi_parser_alloc();
-        CliShellLine *line = cli_shell_line_alloc(kSession);
+        CliRegistry *registry = cli_registry_alloc();
+        for (const char *name : {"a", "b", "echo"})
+            cli_registry_add_command(registry, name, CliCommandFlagUseShellThread, check_args, nullptr);
+        PipeSideBundle pipe = pipe_alloc(64, 1);
+        CliShell *session = cli_shell_alloc(no_banner, nullptr, pipe.bobs_side, registry, nullptr);
+        cli_shell_set_prompt(session, g_prompt.c_str());
+        CliShellLine *line = cli_shell_line_alloc(session);
         check_line(line);
         for (size_t i = 1; i < size; i++) {
             feed(line,
@@ -90,9 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         feed(line, cli_ansi_parser_feed_timeout(parser));
         vetu_thread_stdout_flush();
         cli_shell_line_free(line);
+        cli_shell_free(session);
+        pipe_free(pipe.alices_side);
+        pipe_free(pipe.bobs_side);
+        cli_registry_free(registry);
         cli_ansi_parser_free(parser);
         vetu_thread_set_stdout_callback(nullptr, nullptr);
-        fwfuzz::require(memmgr_get_free_heap() == free_before, "the editor and parser kept heap after their free");
+        fwfuzz::require(memmgr_get_free_heap() == free_before,
+                        "the session, editor or parser kept heap after their free");
     });
     return 0;
 }
