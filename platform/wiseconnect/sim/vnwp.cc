@@ -239,7 +239,7 @@ std::vector<uint8_t> packet(uint16_t kind, uint32_t token, uint32_t status, uint
  * power) joins this list and serves its own range of command codes. */
 std::vector<Part *> &parts()
 {
-    static std::vector<Part *> list = {&wifi_part()};
+    static std::vector<Part *> list = {&wifi_part(), &ble_part()};
     return list;
 }
 

@@ -23,6 +23,9 @@ void wifi_clear_failures();
 void wifi_frame_to_station(const Frame &frame);
 bool wifi_associated();
 
+/* ---- the BLE controller (vnwp_ble.cc) ---- */
+Part &ble_part();
+
 /* ---- the LAN (vnwp_lan.cc) ---- */
 void lan_power_on();
 /* A frame of the station that crossed the air to the LAN. */
