@@ -155,7 +155,7 @@ static_assert(sizeof(rsi_ble_event_disconnect_t) == 7, "disconnect size");
 
 typedef struct {
     uint8_t dev_addr[RSI_DEV_ADDR_LEN];
-    uint8_t TxPhy; /* 1 LE 1M, 2 LE 2M, 3 LE Coded */
+    uint8_t TxPhy; /* a mask: 1 LE 1M, 2 LE 2M, 4 LE Coded */
     uint8_t RxPhy;
 } rsi_ble_event_phy_update_t;
 static_assert(sizeof(rsi_ble_event_phy_update_t) == 8, "phy_update size");
@@ -423,7 +423,7 @@ typedef void (*rsi_ble_on_event_read_att_value_t)(uint16_t event_status, rsi_ble
 typedef void (*rsi_ble_on_event_read_resp_t)(uint16_t event_status, rsi_ble_event_att_value_t *rsi_ble_event_att_val);
 typedef void (*rsi_ble_on_event_write_resp_t)(uint16_t event_status, rsi_ble_set_att_resp_t *rsi_ble_event_set_att_rsp);
 typedef void (*rsi_ble_on_event_indication_confirmation_t)(uint16_t event_status,
-                                                            rsi_ble_set_att_resp_t *rsi_ble_event_set_att_rsp);
+                                                           rsi_ble_set_att_resp_t *rsi_ble_event_set_att_rsp);
 typedef void (*rsi_ble_on_event_prepare_write_resp_t)(uint16_t event_status,
                                                       rsi_ble_event_prepare_write_resp_t *rsi_ble_event_prepare);
 
@@ -471,17 +471,13 @@ void rsi_ble_gatt_register_callbacks(
     rsi_ble_on_event_indication_confirmation_t ble_on_indicate_confirmation_event,
     rsi_ble_on_event_prepare_write_resp_t ble_on_prepare_write_resp_event);
 
-void rsi_ble_smp_register_callbacks(rsi_bt_on_smp_request_t bt_on_smp_request_event,
-                                    rsi_bt_on_smp_response_t bt_on_smp_response_event,
-                                    rsi_bt_on_smp_passkey_t bt_on_smp_passkey_event,
-                                    rsi_bt_on_smp_failed_t bt_on_smp_failed_event,
-                                    rsi_bt_on_encrypt_started_t bt_on_encrypt_started_event,
-                                    rsi_bt_on_smp_passkey_display_t bt_on_smp_passkey_display_event,
-                                    rsi_bt_on_sc_passkey_t bt_on_sc_passkey_event,
-                                    rsi_bt_on_le_ltk_req_event_t bt_on_le_ltk_req_event,
-                                    rsi_bt_on_le_security_keys_t bt_on_le_security_keys_event,
-                                    rsi_bt_on_client_smp_response_t bt_on_client_smp_response_event,
-                                    rsi_bt_on_sc_method_t bt_on_sc_method_event);
+void rsi_ble_smp_register_callbacks(
+    rsi_bt_on_smp_request_t bt_on_smp_request_event, rsi_bt_on_smp_response_t bt_on_smp_response_event,
+    rsi_bt_on_smp_passkey_t bt_on_smp_passkey_event, rsi_bt_on_smp_failed_t bt_on_smp_failed_event,
+    rsi_bt_on_encrypt_started_t bt_on_encrypt_started_event,
+    rsi_bt_on_smp_passkey_display_t bt_on_smp_passkey_display_event, rsi_bt_on_sc_passkey_t bt_on_sc_passkey_event,
+    rsi_bt_on_le_ltk_req_event_t bt_on_le_ltk_req_event, rsi_bt_on_le_security_keys_t bt_on_le_security_keys_event,
+    rsi_bt_on_client_smp_response_t bt_on_client_smp_response_event, rsi_bt_on_sc_method_t bt_on_sc_method_event);
 
 /* ---- calls ---- */
 
@@ -494,8 +490,7 @@ int32_t rsi_ble_get_resolving_list_size(uint8_t *resp);
 int32_t rsi_ble_resolvlist(uint8_t process_type, uint8_t remote_dev_addr_type, const uint8_t *remote_dev_address,
                            const uint8_t *peer_irk, const uint8_t *local_irk);
 int32_t rsi_ble_set_addr_resolution_enable(uint8_t enable, uint16_t tout);
-int32_t rsi_ble_set_privacy_mode(uint8_t remote_dev_addr_type, const uint8_t *remote_dev_address,
-                                 uint8_t privacy_mode);
+int32_t rsi_ble_set_privacy_mode(uint8_t remote_dev_addr_type, const uint8_t *remote_dev_address, uint8_t privacy_mode);
 
 int32_t rsi_ble_clear_acceptlist(void);
 int32_t rsi_ble_addto_acceptlist(const uint8_t *dev_address, uint8_t dev_addr_type);

@@ -128,7 +128,8 @@ template <typename Record> void rsi_ble_call_status(void (*cb)(uint16_t, Record 
 {
     if (cb) cb(status, (Record *)record);
 }
-template <typename Record> void rsi_ble_call_then_status(void (*cb)(Record *, uint16_t), uint16_t status, uint8_t *record)
+template <typename Record>
+void rsi_ble_call_then_status(void (*cb)(Record *, uint16_t), uint16_t status, uint8_t *record)
 {
     if (cb) cb((Record *)record, status);
 }
@@ -305,17 +306,13 @@ void rsi_ble_gatt_register_callbacks(
     sli_si91x_host_set_ble_event_sink(rsi_ble_event_sink);
 }
 
-void rsi_ble_smp_register_callbacks(rsi_bt_on_smp_request_t bt_on_smp_request_event,
-                                    rsi_bt_on_smp_response_t bt_on_smp_response_event,
-                                    rsi_bt_on_smp_passkey_t bt_on_smp_passkey_event,
-                                    rsi_bt_on_smp_failed_t bt_on_smp_failed_event,
-                                    rsi_bt_on_encrypt_started_t bt_on_encrypt_started_event,
-                                    rsi_bt_on_smp_passkey_display_t bt_on_smp_passkey_display_event,
-                                    rsi_bt_on_sc_passkey_t bt_on_sc_passkey_event,
-                                    rsi_bt_on_le_ltk_req_event_t bt_on_le_ltk_req_event,
-                                    rsi_bt_on_le_security_keys_t bt_on_le_security_keys_event,
-                                    rsi_bt_on_client_smp_response_t bt_on_client_smp_response_event,
-                                    rsi_bt_on_sc_method_t bt_on_sc_method_event)
+void rsi_ble_smp_register_callbacks(
+    rsi_bt_on_smp_request_t bt_on_smp_request_event, rsi_bt_on_smp_response_t bt_on_smp_response_event,
+    rsi_bt_on_smp_passkey_t bt_on_smp_passkey_event, rsi_bt_on_smp_failed_t bt_on_smp_failed_event,
+    rsi_bt_on_encrypt_started_t bt_on_encrypt_started_event,
+    rsi_bt_on_smp_passkey_display_t bt_on_smp_passkey_display_event, rsi_bt_on_sc_passkey_t bt_on_sc_passkey_event,
+    rsi_bt_on_le_ltk_req_event_t bt_on_le_ltk_req_event, rsi_bt_on_le_security_keys_t bt_on_le_security_keys_event,
+    rsi_bt_on_client_smp_response_t bt_on_client_smp_response_event, rsi_bt_on_sc_method_t bt_on_sc_method_event)
 {
     RsiBleCallbacks &c = rsi_ble_callbacks;
     c.smp_request = bt_on_smp_request_event;

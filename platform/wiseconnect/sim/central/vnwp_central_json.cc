@@ -110,10 +110,10 @@ void parse(const json &j, BleWorld *w)
         }
     }
     if (j.contains("script")) {
-        static const char *const kActions[] = {"scan",      "connect", "mtu",           "update",    "pair",
-                                               "fail_pairing", "encrypt", "read",       "write",     "write_command",
-                                               "subscribe", "disconnect", "lose_link", "confirm", "withhold",
-                                               "confirm_late"};
+        static const char *const kActions[] = {"scan",      "connect",       "mtu",       "update",
+                                               "pair",      "fail_pairing",  "encrypt",   "read",
+                                               "write",     "write_command", "subscribe", "disconnect",
+                                               "lose_link", "confirm",       "withhold",  "confirm_late"};
         for (const json &s : j["script"]) {
             BleScriptStep step;
             step.at_ms = s.at("at_ms").get<uint64_t>();

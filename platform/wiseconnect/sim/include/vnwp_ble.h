@@ -169,9 +169,9 @@ ScanResult central_scan(int c);
 bool central_connect(int c);
 bool central_exchange_mtu(int c, uint16_t mtu);
 bool central_update_parameters(int c, uint16_t interval, uint16_t latency, uint16_t timeout);
-bool central_pair(int c);                   /* a Pairing Request (Just Works, keys distributed) */
-bool central_fail_pairing(int c);           /* the pairing fails on its side */
-bool central_encrypt(int c);                /* encryption with its stored keys */
+bool central_pair(int c);         /* a Pairing Request (Just Works, keys distributed) */
+bool central_fail_pairing(int c); /* the pairing fails on its side */
+bool central_encrypt(int c);      /* encryption with its stored keys */
 bool central_read(int c, uint16_t handle, uint16_t offset = 0);
 bool central_write(int c, uint16_t handle, const Bytes &value, bool with_response = true);
 bool central_subscribe(int c, uint16_t cccd_handle, uint16_t value);
