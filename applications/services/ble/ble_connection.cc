@@ -105,8 +105,8 @@ static void ble_connection_command_update_data_length(BleConnectionContext *inst
         instance->next_update_command = BleConnectionCommandEnableNwpDLE;
         return;
     }
-    int32_t status =
-        rsi_ble_set_data_len(ble_connection_peer_address(instance), BLE_CONNECTION_TX_OCTETS, BLE_CONNECTION_TX_TIME_US);
+    int32_t status = rsi_ble_set_data_len(ble_connection_peer_address(instance), BLE_CONNECTION_TX_OCTETS,
+                                          BLE_CONNECTION_TX_TIME_US);
     if (status == 0) {
         instance->next_update_command = BleConnectionCommandEnableNwpDLE;
     } else {
@@ -121,8 +121,8 @@ static void ble_connection_command_enable_nwp_dle(BleConnectionContext *instance
         instance->next_update_command = BleConnectionCommandUpdatePhy;
         return;
     }
-    int32_t status = rsi_ble_set_wo_resp_notify_buf_info(ble_connection_peer_address(instance),
-                                                         BLE_CONNECTION_BUF_MODE, BLE_CONNECTION_BUF_COUNT);
+    int32_t status = rsi_ble_set_wo_resp_notify_buf_info(ble_connection_peer_address(instance), BLE_CONNECTION_BUF_MODE,
+                                                         BLE_CONNECTION_BUF_COUNT);
     if (status == 0) {
         VETU_LOG_I(TAG, "Buffer configuration done for notify and set_att cmds buf mode = %d , max buff count =%d",
                    BLE_CONNECTION_BUF_MODE, BLE_CONNECTION_BUF_COUNT);

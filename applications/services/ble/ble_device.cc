@@ -69,8 +69,7 @@ bool ble_device_is_paired(const BleDevice *instance)
 void ble_device_start_advertise(BleDevice *instance)
 {
     bool paired = ble_device_is_paired(instance);
-    bool started =
-        ble_advertise_start(instance->advertise, paired, ble_security_get_rpa_data(instance->security_data));
+    bool started = ble_advertise_start(instance->advertise, paired, ble_security_get_rpa_data(instance->security_data));
     instance->state = started ? BleDeviceStateAdvertising : BleDeviceStateError;
 }
 

@@ -159,8 +159,8 @@ void ble_incoming_nwp_event_processor_unsubscribe(BleIncomingNwpEventProcessor *
     instance->event_loop = NULL;
 }
 
-void ble_incoming_nwp_event_processor_spawn_event(BleIncomingNwpEventProcessor *instance,
-                                                  BleIncomingNwpEventType type, uint32_t data_size, const void *data)
+void ble_incoming_nwp_event_processor_spawn_event(BleIncomingNwpEventProcessor *instance, BleIncomingNwpEventType type,
+                                                  uint32_t data_size, const void *data)
 {
     vetu_check(instance);
     vetu_check(vetu_mutex_acquire(instance->lock, VetuWaitForever) == VetuStatusOk);

@@ -94,8 +94,8 @@ BleIncomingNwpEventProcessor *ble_incoming_nwp_event_processor_alloc(void *conte
 void ble_incoming_nwp_event_processor_subscribe(BleIncomingNwpEventProcessor *instance, VetuEventLoop *event_loop);
 void ble_incoming_nwp_event_processor_unsubscribe(BleIncomingNwpEventProcessor *instance, VetuEventLoop *event_loop);
 void ble_incoming_nwp_event_processor_set_run_guard(BleIncomingNwpEventProcessor *instance, bool new_run);
-void ble_incoming_nwp_event_processor_spawn_event(BleIncomingNwpEventProcessor *instance,
-                                                  BleIncomingNwpEventType type, uint32_t data_size, const void *data);
+void ble_incoming_nwp_event_processor_spawn_event(BleIncomingNwpEventProcessor *instance, BleIncomingNwpEventType type,
+                                                  uint32_t data_size, const void *data);
 
 /* Registers the SDK's callbacks; they reach the processor and the
  * transmitter through the globals set here. */
