@@ -8,6 +8,8 @@
  *                 (created if needed; needs root). The scenario's "tap"
  *                 entry does the same. The run is paced to the wall clock
  *                 while bridged.
+ *   --ble FILE    the BLE centrals around the device and their timeline
+ *                 (JSON, see central/vnwp_central_json.cc); default: none
  */
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@ namespace velmo_sim {
 struct WorldOptions {
     std::string world_file;
     std::string tap;
+    std::string ble_file;
 };
 
 /* Takes the options above out of argv (closing the gap, *argc reduced), so

@@ -32,6 +32,7 @@
 #include "link/intercom_frame.h"
 #include "link/link_engine.h"
 #include "link_fd.h"
+#include "velmo_ble.h"
 #include "velmo_wifi.h"
 
 using namespace other_side;
@@ -51,6 +52,8 @@ void usage(FILE *f)
             "  link   bring the intercom up and show its status and meta traffic\n"
             "  wifi   scan, connect, disconnect, status, tap: the device's Wi-Fi, through the\n"
             "         channels a running velmo-sim serves\n"
+            "  ble    init, enable, disable, status, forget: the device's BLE peripheral, the\n"
+            "         same way\n"
             "\n"
             "velmo link --connect ADDRESS [--hash HASH] [--open CHANNELS] [--for SECONDS]\n"
             "           [--sync-timeout MS] [--rx-timeout MS] [--heartbeat MS] [--verbose]\n"
@@ -70,6 +73,8 @@ void usage(FILE *f)
             build_git_hash());
     fputs("\n", f);
     velmo_tool::wifi_usage(f);
+    fputs("\n", f);
+    velmo_tool::ble_usage(f);
 }
 
 std::string lower(std::string s)
@@ -415,6 +420,7 @@ int main(int argc, char **argv)
     }
     if (cmd == "link") return cmd_link(argc - 1, argv + 1);
     if (cmd == "wifi") return velmo_tool::cmd_wifi(argc - 1, argv + 1);
+    if (cmd == "ble") return velmo_tool::cmd_ble(argc - 1, argv + 1);
     fprintf(stderr, "velmo: unknown command \"%s\"\n", cmd.c_str());
     usage(stderr);
     return 64;

@@ -279,7 +279,10 @@ const Bytes kPublicAdv = hex("02 01 06 03 02 59 FE 03 19 80 08 03 FF 3C 0A");
 const Bytes kVelmoName = hex("06 09 56 65 6C 6D 6F");
 const Bytes kConnectedReport =
     hex("01 06 00 00 00 00 00 00 01 01 13 00 00 00 05 31 31 3A 32 32 3A 33 33 3A 34 34 3A 35 35 3A 36 36 00");
-Bytes disconnected_report(uint8_t status) { return cat(hex("01 06 00 00 00 00 00 00 01 01 13 00 00 00"), {status}) + zeros(18); }
+Bytes disconnected_report(uint8_t status)
+{
+    return cat(hex("01 06 00 00 00 00 00 00 01 01 13 00 00 00"), {status}) + zeros(18);
+}
 
 } // namespace
 
@@ -298,8 +301,9 @@ TEST(BleScenario, InitWithoutABond)
     std::optional<Bytes> init = d.ask(hex("00 01 00 00 00 00 00 00 01 01 00 00 00 00"));
     ASSERT_TRUE(init) << log();
     EXPECT_EQ(*init, hex("00 01 00 00 00 00 00 00 01 02 00 00 00 00"));
-    EXPECT_EQ(vnwp::ble_call_codes(), (std::vector<uint32_t> {NWP_CMD_BLE_SET_LOCAL_IRK, NWP_CMD_BLE_GET_LOCAL_ADDRESS,
-                                                              NWP_CMD_BLE_SET_RANDOM_ADDRESS}));
+    EXPECT_EQ(vnwp::ble_call_codes(),
+              (std::vector<uint32_t> {NWP_CMD_BLE_SET_LOCAL_IRK, NWP_CMD_BLE_GET_LOCAL_ADDRESS,
+                                      NWP_CMD_BLE_SET_RANDOM_ADDRESS}));
     EXPECT_NE(vnwp::ble_controller().local_irk, vnwp::BleKey {}) << "a random identity key";
     EXPECT_EQ(vnwp::ble_controller().random_address, vnwp::ble_controller().public_address);
     EXPECT_TRUE(in_order({"[BleDevice] \033[0mMTU size: 240, max payload size: 237",
@@ -315,10 +319,11 @@ TEST(BleScenario, InitWithABond)
     Device d(true);
     ASSERT_TRUE(d.ready()) << log();
     ASSERT_TRUE(d.ask(sys(BleCommandInit))) << log();
-    EXPECT_EQ(vnwp::ble_call_codes(),
-              (std::vector<uint32_t> {NWP_CMD_BLE_SET_LOCAL_IRK, NWP_CMD_BLE_GET_RESOLVLIST_SIZE, NWP_CMD_BLE_RESOLVLIST,
-                                      NWP_CMD_BLE_SET_ADDR_RESOLUTION, NWP_CMD_BLE_SET_PRIVACY_MODE,
-                                      NWP_CMD_BLE_GET_LOCAL_ADDRESS, NWP_CMD_BLE_SET_RANDOM_ADDRESS}));
+    EXPECT_EQ(
+        vnwp::ble_call_codes(),
+        (std::vector<uint32_t> {NWP_CMD_BLE_SET_LOCAL_IRK, NWP_CMD_BLE_GET_RESOLVLIST_SIZE, NWP_CMD_BLE_RESOLVLIST,
+                                NWP_CMD_BLE_SET_ADDR_RESOLUTION, NWP_CMD_BLE_SET_PRIVACY_MODE,
+                                NWP_CMD_BLE_GET_LOCAL_ADDRESS, NWP_CMD_BLE_SET_RANDOM_ADDRESS}));
     const vnwp::BleControllerState &s = vnwp::ble_controller();
     EXPECT_EQ(s.local_irk, kLocalIrk);
     ASSERT_EQ(s.resolving_list.size(), 1u);
@@ -361,9 +366,10 @@ TEST(BleScenario, EnableAdvertisesToEverybodyWithoutABond)
     EXPECT_EQ(*enable, hex("01 03 00 00 00 00 00 00 01 02 01 00 00 00 03"));
     std::vector<uint32_t> all = vnwp::ble_call_codes();
     std::vector<uint32_t> codes(all.begin() + (long)before, all.end());
-    EXPECT_EQ(codes, (std::vector<uint32_t> {NWP_CMD_BLE_CLEAR_ACCEPTLIST, NWP_CMD_BLE_SET_AE_PARAMS,
-                                             NWP_CMD_BLE_SET_AE_SCAN_PARAMS, NWP_CMD_BLE_SET_AE_DATA,
-                                             NWP_CMD_BLE_SET_AE_DATA, NWP_CMD_BLE_START_AE_ADV}));
+    EXPECT_EQ(
+        codes,
+        (std::vector<uint32_t> {NWP_CMD_BLE_CLEAR_ACCEPTLIST, NWP_CMD_BLE_SET_AE_PARAMS, NWP_CMD_BLE_SET_AE_SCAN_PARAMS,
+                                NWP_CMD_BLE_SET_AE_DATA, NWP_CMD_BLE_SET_AE_DATA, NWP_CMD_BLE_START_AE_ADV}));
     const vnwp::BleControllerState &s = vnwp::ble_controller();
     EXPECT_TRUE(s.advertising);
     EXPECT_EQ(s.adv_data, kPublicAdv);
@@ -607,8 +613,9 @@ TEST(BleScenario, EnableWhileConnectedKeepsConnected)
     EXPECT_EQ(enable->at(14), BleServiceStatusConnected);
     std::optional<Bytes> status = d.ask(sys(BleCommandGetStatus));
     ASSERT_TRUE(status);
-    EXPECT_EQ(*status, cat(hex("01 05 00 00 00 00 00 00 01 02 13 00 00 00"), Bytes(kConnectedReport.begin() + 14,
-                                                                                      kConnectedReport.end())));
+    EXPECT_EQ(*status,
+              cat(hex("01 05 00 00 00 00 00 00 01 02 13 00 00 00"),
+                  Bytes(kConnectedReport.begin() + 14, kConnectedReport.end())));
 }
 
 /* A link failure is a local Deinit: the worker stops, the status is Error. */

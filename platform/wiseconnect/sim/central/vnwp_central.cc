@@ -323,6 +323,15 @@ void set_ble_world(const BleWorld &world)
     for (const CentralConfig &cfg : world.centrals) central_add(cfg);
 }
 
+void ble_world_start_script()
+{
+    for (const BleScriptStep &step : g_world.script) {
+        uint64_t at = vchip::ms_to_cycles(step.at_ms);
+        if (at < vchip::cycles()) at = vchip::cycles();
+        vchip::schedule_at(at, [step] { apply(step); });
+    }
+}
+
 namespace central_internal {
 
 int count() { return (int)g_centrals.size(); }
@@ -452,9 +461,7 @@ void power_on()
         central.ltk_pending = false;
     }
     /* The scenario's timeline, at its offsets from power-on. */
-    for (const BleScriptStep &step : g_world.script) {
-        vchip::schedule_at(vchip::cycles() + vchip::ms_to_cycles(step.at_ms), [step] { apply(step); });
-    }
+    ble_world_start_script();
 }
 
 } // namespace central_internal

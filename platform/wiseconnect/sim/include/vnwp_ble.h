@@ -199,9 +199,11 @@ struct BleWorld {
 };
 bool parse_ble_json(const std::string &text, BleWorld *out, std::string *error);
 bool load_ble_file(const std::string &path, BleWorld *out, std::string *error);
-/* Replaces the centrals and schedules the script from the next power-on
- * on (and now, when the chip is on). */
+/* Replaces the centrals; the script runs from the next power-on on. */
 void set_ble_world(const BleWorld &world);
+/* Schedules the script now, for a world set after the power-on (its times
+ * still count from the power-on). */
+void ble_world_start_script();
 
 /* ---- the controller's side, for the centrals (vnwp_ble.cc) ---- */
 namespace ble_internal {
