@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Broken {"EnableWithoutStatus", hex("01 03 00 00 00 00 00 00 01 02 00 00 00 00")},
                     Broken {"EnableBadStatus", hex("01 03 00 00 00 00 00 00 01 02 01 00 00 00 07")},
                     Broken {"StatusTooShort", hex("01 05 00 00 00 00 00 00 01 02 01 00 00 00 05")},
-                    Broken {"StatusBadAddress", hex("01 05 00 00 00 00 00 00 01 02 13 00 00 00 05 7A 7A 00 00 00 00 00 "
-                                                    "00 00 00 00 00 00 00 00 00 00 00")}),
+                    Broken {"StatusBadAddress",
+                            hex("01 05 00 00 00 00 00 00 01 02 13 00 00 00 05 7A 7A 00 00 00 00 00 "
+                                "00 00 00 00 00 00 00 00 00 00 00")}),
     [](const testing::TestParamInfo<Broken> &info) { return std::string(info.param.name); });

@@ -79,7 +79,8 @@ BleFrame request(Session &s, BleSystemCommand command, LinkTimeNs deadline)
     s.client().send(LocalKind::Data, IntercomChannelIdBle, ble_encode_system_request(command));
     for (;;) {
         std::optional<BleFrame> f = next_frame(s, deadline);
-        if (!f) throw Failure {kNoAnswer, "no " + ble_system_command_get_name(command) + " answer from the device in time"};
+        if (!f)
+            throw Failure {kNoAnswer, "no " + ble_system_command_get_name(command) + " answer from the device in time"};
         if (f->source != BleFrameSourceSystem) continue;
         if (f->command == BleCommandSetStatus && f->frame_type == BleFrameTypeRequest) {
             print_report(*f);

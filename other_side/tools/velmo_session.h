@@ -39,7 +39,6 @@ struct Failure {
     std::string message;
 };
 
-
 inline LinkTimeNs deadline_after(double seconds) { return link_fd_now() + (LinkTimeNs)(seconds * 1e9); }
 
 /* Printable text as it is, anything else as \xNN. */
@@ -144,6 +143,5 @@ private:
     std::vector<uint8_t> remembered_;
     uint64_t remembered_age_ns_ = 0;
 };
-
 
 } // namespace velmo_tool

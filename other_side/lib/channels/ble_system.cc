@@ -105,8 +105,8 @@ BleServiceStatus ble_decode_enable(const BleFrame &reply)
 
 std::string ble_system_command_get_name(uint8_t command)
 {
-    static const char *const names[] = {"Unknown",   "Init",      "Deinit",   "Enable",
-                                        "Disable",   "GetStatus", "SetStatus", "ForgetPairing"};
+    static const char *const names[] = {"Unknown", "Init",      "Deinit",    "Enable",
+                                        "Disable", "GetStatus", "SetStatus", "ForgetPairing"};
     if (command < BleCommandCount) return names[command];
     return "command " + std::to_string(command);
 }

@@ -157,6 +157,7 @@ public:
             processor().respond(h.token, h.code, NWP_STATUS_NOT_READY, nullptr, 0, 0);
             return;
         }
+        for (Part *part : parts()) part->observe(h.code, payload);
         uint32_t status;
         if (take_failure(h.code, &status)) {
             processor().respond(h.token, h.code, status, nullptr, 0, world().timing.command_ms);

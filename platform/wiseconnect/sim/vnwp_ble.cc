@@ -111,10 +111,16 @@ public:
         central_internal::power_on();
     }
 
+    /* Every BLE call is logged, also one answered with an injected failure. */
+    void observe(uint32_t code, const std::vector<uint8_t> &payload) override
+    {
+        if (code < NWP_CMD_BLE_FIRST || code > NWP_CMD_BLE_LAST) return;
+        calls.push_back({code, payload, (double)(vchip::cycles() - boot_cycle) / (double)vchip::ms_to_cycles(1)});
+    }
+
     bool command(uint32_t token, uint32_t code, const std::vector<uint8_t> &payload) override
     {
         if (code < NWP_CMD_BLE_FIRST || code > NWP_CMD_BLE_LAST) return false;
-        calls.push_back({code, payload, (double)(vchip::cycles() - boot_cycle) / (double)vchip::ms_to_cycles(1)});
         Bytes response;
         uint32_t status = serve(code, payload, &response);
         processor().respond(token, code, status, response.data(), response.size(), world().timing.command_ms);

@@ -246,6 +246,13 @@ public:
     virtual void power_on() = 0;
     /* After the boot command succeeded. */
     virtual void booted() { }
+    /* Every command the booted processor takes, before it is served or
+     * answered with an injected failure. */
+    virtual void observe(uint32_t code, const std::vector<uint8_t> &payload)
+    {
+        (void)code;
+        (void)payload;
+    }
     /* Serves `code` if it is this part's: answers (now or later) through
      * the processor and returns true. */
     virtual bool command(uint32_t token, uint32_t code, const std::vector<uint8_t> &payload) = 0;
