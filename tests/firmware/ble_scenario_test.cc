@@ -700,3 +700,263 @@ TEST(BleScenario, SetStatusFromTheOtherSide)
     ASSERT_TRUE(status);
     EXPECT_EQ(status->at(14), BleServiceStatusReady);
 }
+
+/* ---- the device's state machine, row by row ----
+ * Each row drives the device into a state and applies one operation; it
+ * checks the radio side (calls, log lines) and what the other side is told
+ * (the Enable answer, SetStatus reports, GetStatus). The rename rows need
+ * the Generic Access service's name and come with the GATT services. */
+
+namespace {
+
+uint8_t reported_status(Device &d)
+{
+    std::optional<Bytes> s = d.ask(sys(BleCommandGetStatus));
+    EXPECT_TRUE(s) << log();
+    return s ? s->at(14) : 0xFF;
+}
+
+Bytes record_of_connection(const vnwp::BleAddr &addr)
+{
+    rsi_ble_event_enhance_conn_status_t e = {};
+    memcpy(e.dev_addr, addr.data(), 6);
+    e.conn_interval = 36;
+    e.supervision_timeout = 400;
+    Bytes b(sizeof(e));
+    memcpy(b.data(), &e, sizeof(e));
+    return b;
+}
+
+Bytes record_of_disconnection(const vnwp::BleAddr &addr)
+{
+    rsi_ble_event_disconnect_t e = {};
+    memcpy(e.dev_addr, addr.data(), 6);
+    Bytes b(sizeof(e));
+    memcpy(b.data(), &e, sizeof(e));
+    return b;
+}
+
+size_t set_status_count(const Device &d, size_t from)
+{
+    size_t n = 0;
+    for (size_t i = from; i < d.frames.size(); i++) n += d.frames[i].b[1] == BleCommandSetStatus;
+    return n;
+}
+
+/* Runs the device into a failed advertising start: state Error with the
+ * worker running. */
+void start_failing(Device &d)
+{
+    ASSERT_TRUE(d.ready()) << log();
+    ASSERT_TRUE(d.ask(sys(BleCommandInit))) << log();
+    vnwp::fail_next(NWP_CMD_BLE_START_AE_ADV, 0x4E0C);
+    std::optional<Bytes> enable = d.ask(sys(BleCommandEnable));
+    ASSERT_TRUE(enable) << log();
+    ASSERT_EQ(enable->at(14), BleServiceStatusError);
+}
+
+struct Row {
+    const char *name;
+    bool bond;
+    std::function<void(Device &)> body;
+};
+
+const vnwp::BleAddr kPhone = vnwp::CentralConfig().identity;
+
+const Row kRows[] = {
+    {"IdleStartAdvertises", false,
+     [](Device &d) {
+         d.start();
+         EXPECT_TRUE(logged("Start advertising...")) << log();
+         EXPECT_EQ(reported_status(d), BleServiceStatusAdvertising);
+     }},
+    {"IdleStartRefusedIsError", false,
+     [](Device &d) {
+         start_failing(d);
+         EXPECT_FALSE(vnwp::ble_controller().advertising);
+         EXPECT_NE(reported_status(d), BleServiceStatusAdvertising);
+     }},
+    {"ErrorStartIsSkipped", false,
+     [](Device &d) {
+         vnwp::fail_next(NWP_CMD_BLE_SET_RANDOM_ADDRESS, 0x4E01);
+         ASSERT_TRUE(d.ready()) << log();
+         ASSERT_TRUE(d.ask(sys(BleCommandInit))) << log();
+         EXPECT_TRUE(logged("Failed to set address: 00004E01")) << log();
+         std::optional<Bytes> enable = d.ask(sys(BleCommandEnable));
+         ASSERT_TRUE(enable);
+         EXPECT_TRUE(logged("BLE not in Idle state, skip start")) << log();
+         EXPECT_EQ(enable->at(14), BleServiceStatusError);
+         EXPECT_EQ(count_calls(NWP_CMD_BLE_START_AE_ADV), 0u);
+     }},
+    {"AdvertisingStartAgainChangesNothing", false,
+     [](Device &d) {
+         d.start();
+         std::optional<Bytes> again = d.ask(sys(BleCommandEnable));
+         ASSERT_TRUE(again);
+         EXPECT_EQ(again->at(14), BleServiceStatusAdvertising);
+         EXPECT_EQ(count_calls(NWP_CMD_BLE_START_AE_ADV), 1u);
+         EXPECT_EQ(count_log("Worker Thread Start"), 1u);
+     }},
+    {"AdvertisingStopIsIdle", false,
+     [](Device &d) {
+         d.start();
+         ASSERT_TRUE(d.ask(sys(BleCommandDisable))) << log();
+         EXPECT_TRUE(logged("BLE Stopped")) << log();
+         EXPECT_FALSE(vnwp::ble_controller().advertising);
+         EXPECT_EQ(reported_status(d), BleServiceStatusReady);
+     }},
+    {"ConnectedStopWaitsInStopping", false,
+     [](Device &d) {
+         d.start();
+         d.connect_and_pair();
+         ASSERT_TRUE(d.ask(sys(BleCommandDisable), 3000)) << log();
+         EXPECT_TRUE(in_order({"Disconnect, address", "BLE Stopped"})) << log();
+         EXPECT_EQ(reported_status(d), BleServiceStatusReady);
+     }},
+    {"ConnectedStopRefusedEndsTheWorkerAnyway", false,
+     [](Device &d) {
+         d.start();
+         d.connect_and_pair();
+         vnwp::fail_next(NWP_CMD_BLE_DISCONNECT, 0x4E0C);
+         std::optional<Bytes> reply = d.ask(sys(BleCommandDisable), 3000);
+         ASSERT_TRUE(reply) << log();
+         EXPECT_TRUE(in_order({"Failed to disconnect, error code : 0x00004e0c", "BLE Stopped"})) << log();
+         EXPECT_EQ(reported_status(d), BleServiceStatusReady);
+     }},
+    {"AdvertisingConnectionOpenIsConnected", false,
+     [](Device &d) {
+         d.start();
+         d.connect_and_pair();
+         EXPECT_EQ(reported_status(d), BleServiceStatusConnected);
+     }},
+    {"ConnectedConnectionOpenAgainIsRefused", false,
+     [](Device &d) {
+         d.start();
+         d.connect_and_pair();
+         vnwp::ble_inject_event(NWP_BLE_CB_ENHANCE_CONNECT, 0, record_of_connection(kPhone));
+         EXPECT_TRUE(logged("Already connected with remote")) << log();
+         EXPECT_TRUE(logged("Failed event: 3, sz: 30")) << log();
+         EXPECT_EQ(reported_status(d), BleServiceStatusConnected);
+     }},
+    {"ConnectedCloseAdvertisesAgain", false,
+     [](Device &d) {
+         d.start();
+         d.connect_and_pair();
+         size_t from = d.frames.size();
+         ASSERT_TRUE(vnwp::central_disconnect(0));
+         ASSERT_TRUE(d.wait_frame(from, BleCommandSetStatus, 1, 2000)) << log();
+         EXPECT_TRUE(vnwp::ble_controller().advertising);
+         EXPECT_EQ(reported_status(d), BleServiceStatusConnectable);
+     }},
+    {"ForgettingCloseRemovesTheBond", false,
+     [](Device &d) {
+         d.start();
+         d.connect_and_pair();
+         ASSERT_TRUE(d.ask(sys(BleCommandForgetPairing), 3000)) << log();
+         EXPECT_TRUE(in_order({"Disconnect before forget", "Disconnect, address", "Security data removed"})) << log();
+         fwtest::run_ms(100);
+         EXPECT_EQ(reported_status(d), BleServiceStatusAdvertising);
+     }},
+    {"AdvertisingStrayCloseChangesNothing", false,
+     [](Device &d) {
+         d.start();
+         size_t from = d.frames.size();
+         vnwp::ble_inject_event(NWP_BLE_CB_DISCONNECT, 0x13, record_of_disconnection(kPhone));
+         EXPECT_TRUE(logged("Already disconnected")) << log();
+         EXPECT_TRUE(logged("Failed event: 4, sz: 7")) << log();
+         fwtest::run_ms(100);
+         EXPECT_EQ(set_status_count(d, from), 0u);
+         EXPECT_TRUE(vnwp::ble_controller().advertising);
+     }},
+    {"AdvertisingForgetRestartsToEverybody", true,
+     [](Device &d) {
+         d.start();
+         EXPECT_EQ(vnwp::ble_controller().filter_policy, 3);
+         size_t from = d.frames.size();
+         std::optional<Bytes> reply = d.ask(sys(BleCommandForgetPairing));
+         ASSERT_TRUE(reply) << log();
+         EXPECT_EQ(reply->at(0), 1);
+         EXPECT_TRUE(logged("Security data removed")) << log();
+         EXPECT_EQ(vnwp::ble_controller().filter_policy, 0);
+         EXPECT_TRUE(vnwp::ble_controller().advertising);
+         std::optional<Bytes> report = d.wait_frame(from, BleCommandSetStatus, 1, 1000);
+         ASSERT_TRUE(report) << log();
+         EXPECT_EQ(*report, disconnected_report(BleServiceStatusAdvertising));
+     }},
+    {"ConnectedForgetWithDisconnectRefusedStaysConnected", false,
+     [](Device &d) {
+         d.start();
+         d.connect_and_pair();
+         vnwp::fail_next(NWP_CMD_BLE_DISCONNECT, 0x4E0C);
+         size_t from = d.frames.size();
+         std::optional<Bytes> reply = d.ask(sys(BleCommandForgetPairing), 3000);
+         ASSERT_TRUE(reply) << log();
+         EXPECT_EQ(reply->at(0), 1);
+         EXPECT_TRUE(logged("Security data removed")) << log();
+         fwtest::run_ms(100);
+         EXPECT_EQ(set_status_count(d, from), 0u) << "the peer is still connected";
+         EXPECT_EQ(reported_status(d), BleServiceStatusConnected);
+         EXPECT_TRUE(vnwp::central_view(0).connected);
+     }},
+    {"IdleForgetRemovesTheBond", true,
+     [](Device &d) {
+         ASSERT_TRUE(d.ready()) << log();
+         ASSERT_TRUE(d.ask(sys(BleCommandInit))) << log();
+         std::optional<Bytes> reply = d.ask(sys(BleCommandForgetPairing));
+         ASSERT_TRUE(reply) << log();
+         EXPECT_EQ(reply->at(0), 1);
+         EXPECT_TRUE(logged("Security data removed")) << log();
+         ASSERT_TRUE(nvm_do(NvmOp::Read));
+         EXPECT_FALSE(g_nvm_exists);
+         EXPECT_FALSE(vnwp::ble_controller().advertising);
+         EXPECT_EQ(reported_status(d), BleServiceStatusReset);
+         std::optional<Bytes> enable = d.ask(sys(BleCommandEnable));
+         ASSERT_TRUE(enable);
+         EXPECT_EQ(enable->at(14), BleServiceStatusAdvertising) << "no bond any more";
+     }},
+    {"ErrorForgetRemovesTheBond", true,
+     [](Device &d) {
+         start_failing(d);
+         std::optional<Bytes> reply = d.ask(sys(BleCommandForgetPairing));
+         ASSERT_TRUE(reply) << log();
+         EXPECT_EQ(reply->at(0), 1);
+         EXPECT_TRUE(logged("Security data removed")) << log();
+     }},
+    {"ErrorConnectionOpenAndCloseAdvertise", false,
+     [](Device &d) {
+         start_failing(d);
+         vnwp::ble_inject_event(NWP_BLE_CB_ENHANCE_CONNECT, 0, record_of_connection(kPhone));
+         EXPECT_TRUE(logged("Connected, address : 11:22:33:44:55:66")) << log();
+         size_t from = d.frames.size();
+         vnwp::ble_inject_event(NWP_BLE_CB_DISCONNECT, 0x13, record_of_disconnection(kPhone));
+         std::optional<Bytes> report = d.wait_frame(from, BleCommandSetStatus, 1, 1000);
+         ASSERT_TRUE(report) << log();
+         EXPECT_EQ(*report, disconnected_report(BleServiceStatusAdvertising));
+         EXPECT_TRUE(vnwp::ble_controller().advertising);
+         EXPECT_EQ(reported_status(d), BleServiceStatusAdvertising);
+     }},
+    {"ErrorStopIsIdle", false,
+     [](Device &d) {
+         start_failing(d);
+         std::optional<Bytes> reply = d.ask(sys(BleCommandDisable));
+         ASSERT_TRUE(reply) << log();
+         EXPECT_TRUE(logged("BLE Stopped")) << log();
+         std::optional<Bytes> again = d.ask(sys(BleCommandEnable));
+         ASSERT_TRUE(again);
+         EXPECT_EQ(again->at(14), BleServiceStatusAdvertising) << "Idle again: the next start advertises";
+     }},
+};
+
+class BleStateMachine : public testing::TestWithParam<Row> { };
+
+} // namespace
+
+TEST_P(BleStateMachine, Transition)
+{
+    Device d(GetParam().bond, GetParam().bond);
+    GetParam().body(d);
+    EXPECT_FALSE(fwtest::halted()) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BleStateMachine, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
