@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "velmo_run.h"
 #include "velmo_sim_process.h"
 
 using namespace other_side;
@@ -42,21 +43,19 @@ const char kReconnect[] = R"({
              {"at_ms": 2600, "central": "phone", "action": "encrypt"}]
 })";
 
-struct VelmoRun {
-    int status;
-    std::string output;
-};
+using VelmoRun = velmo_test::Result;
 
+/* velmo with the words of `args`. */
 VelmoRun velmo(const std::string &args)
 {
-    std::string cmd = std::string(VELMO_TOOL) + " " + args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    VelmoRun r {-1, ""};
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) r.output += buf;
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    std::vector<std::string> words;
+    for (size_t at = 0; at < args.size();) {
+        size_t end = args.find(' ', at);
+        if (end == std::string::npos) end = args.size();
+        if (end > at) words.push_back(args.substr(at, end - at));
+        at = end + 1;
+    }
+    return velmo_test::run_velmo(words);
 }
 
 struct Folder {

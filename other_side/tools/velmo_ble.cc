@@ -212,15 +212,9 @@ int cmd_ble(int argc, char **argv)
     for (int ch; (ch = getopt_long(argc, argv, "d:t:wh", opts, nullptr)) != -1;) {
         switch (ch) {
         case 'd': o.device = optarg; break;
-        case 't': {
-            char *end = nullptr;
-            o.timeout = strtod(optarg, &end);
-            if (!*optarg || *end || o.timeout <= 0) {
-                fprintf(stderr, "velmo: --timeout needs a number of seconds\n");
-                return kUsage;
-            }
+        case 't':
+            if (!parse_timeout(optarg, &o.timeout)) return kUsage;
             break;
-        }
         case 'w': o.watch = true; break;
         case 'h': ble_usage(stdout); return kOk;
         default: ble_usage(stderr); return kUsage;
@@ -237,11 +231,7 @@ int cmd_ble(int argc, char **argv)
         fprintf(stderr, "velmo: --watch goes with ble status\n");
         return kUsage;
     }
-    struct sigaction sa { };
-    sa.sa_handler = on_signal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    install_signal_handlers();
     try {
         if (cmd == "init") return do_init(o);
         if (cmd == "enable") return do_enable(o);

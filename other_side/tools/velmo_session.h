@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -143,5 +144,30 @@ private:
     std::vector<uint8_t> remembered_;
     uint64_t remembered_age_ns_ = 0;
 };
+
+/* --timeout's value: false, with the message on stderr, unless it is a
+ * positive number of seconds. */
+inline bool parse_timeout(const char *text, double *out)
+{
+    char *end = nullptr;
+    double v = strtod(text, &end);
+    if (!*text || *end || v <= 0) {
+        fprintf(stderr, "velmo: --timeout needs a number of seconds\n");
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+/* Ctrl-C and SIGTERM end a command's wait; a device that goes away does
+ * not end velmo. */
+inline void install_signal_handlers()
+{
+    struct sigaction sa { };
+    sa.sa_handler = on_signal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
 
 } // namespace velmo_tool

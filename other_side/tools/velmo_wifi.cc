@@ -414,15 +414,9 @@ int cmd_wifi(int argc, char **argv)
     for (int ch; (ch = getopt_long(argc, argv, "d:t:s:wm:h", opts, nullptr)) != -1;) {
         switch (ch) {
         case 'd': o.device = optarg; break;
-        case 't': {
-            char *end = nullptr;
-            o.timeout = strtod(optarg, &end);
-            if (!*optarg || *end || o.timeout <= 0) {
-                fprintf(stderr, "velmo: --timeout needs a number of seconds\n");
-                return kUsage;
-            }
+        case 't':
+            if (!parse_timeout(optarg, &o.timeout)) return kUsage;
             break;
-        }
         case 's':
             if (!wifi_security_mode_parse(optarg, &o.security) || o.security == WifiSecurityModeUnsupported) {
                 fprintf(stderr, "velmo: --security: unknown mode \"%s\"\n", optarg);
@@ -452,11 +446,7 @@ int cmd_wifi(int argc, char **argv)
         return true;
     };
 
-    struct sigaction sa { };
-    sa.sa_handler = on_signal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    install_signal_handlers();
     try {
         if (cmd == "scan") return arity(0, 0) ? do_scan(o) : kUsage;
         if (cmd == "init") return arity(0, 0) ? do_init(o) : kUsage;

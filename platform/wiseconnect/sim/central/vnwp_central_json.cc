@@ -25,12 +25,10 @@
  * ("handle", "value"), disconnect ("reason"), lose_link, confirm,
  * withhold, confirm_late. Times count from power-on.
  */
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
 #include "vnwp_ble.h"
+#include "vnwp_internal.h"
 
 namespace vnwp {
 namespace {
@@ -158,14 +156,8 @@ bool parse_ble_json(const std::string &text, BleWorld *out, std::string *error)
 
 bool load_ble_file(const std::string &path, BleWorld *out, std::string *error)
 {
-    std::ifstream in(path);
-    if (!in) {
-        if (error) *error = "cannot read " + path;
-        return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parse_ble_json(ss.str(), out, error);
+    std::string text;
+    return read_text_file(path, &text, error) && parse_ble_json(text, out, error);
 }
 
 } // namespace vnwp
