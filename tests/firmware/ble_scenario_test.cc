@@ -633,6 +633,44 @@ TEST(BleScenario, LinkLossGivesALocalDeinit)
     EXPECT_FALSE(vnwp::central_view(0).connected);
 }
 
+/* A Disable whose disconnection event is lost is still answered: after
+ * 5 s the link is taken for gone. */
+TEST(BleScenario, ALostDisconnectionDoesNotHangDisable)
+{
+    Device d;
+    d.start();
+    d.connect_and_pair();
+    vnwp::drop_next_event(NWP_EVT_BLE);
+    double asked = now_ms();
+    std::optional<Bytes> reply = d.ask(sys(BleCommandDisable), 8000);
+    ASSERT_TRUE(reply) << log();
+    EXPECT_EQ(*reply, hex("01 04 00 00 00 00 00 00 01 02 00 00 00 00"));
+    EXPECT_NEAR(now_ms() - asked, 5000.0, 100.0);
+    EXPECT_TRUE(in_order({"No disconnection in 5000 ms, the link is taken for gone", "BLE Stopped"})) << log();
+}
+
+/* A bond whose keys never arrived (no identity) must not lock every peer
+ * out: the device advertises to everybody, and still pairs nobody else. */
+TEST(BleScenario, ABondWithoutIdentityAdvertisesToEverybody)
+{
+    Device d;
+    BleSecurityData half = bond_of(0);
+    memset(&half.irk, 0, sizeof(half.irk));
+    g_nvm_record = half;
+    ASSERT_TRUE(nvm_do(NvmOp::Write));
+    ASSERT_TRUE(d.ready()) << log();
+    ASSERT_TRUE(d.ask(sys(BleCommandInit))) << log();
+    std::optional<Bytes> enable = d.ask(sys(BleCommandEnable));
+    ASSERT_TRUE(enable) << log();
+    EXPECT_EQ(enable->at(14), BleServiceStatusConnectable) << "a bond is stored";
+    EXPECT_EQ(vnwp::ble_controller().filter_policy, 0);
+    EXPECT_TRUE(vnwp::ble_controller().accept_list.empty());
+    ASSERT_TRUE(vnwp::central_connect(1)) << "any peer can reach the device";
+    fwtest::run_ms(50);
+    ASSERT_TRUE(vnwp::central_pair(1));
+    EXPECT_TRUE(logged("Device is paired, remove previous pairing!", 1000)) << log();
+}
+
 /* ---- bad input ---- */
 
 struct BadFrame {

@@ -66,10 +66,23 @@ bool ble_device_is_paired(const BleDevice *instance)
     return ble_security_pairing_present(instance->security_data);
 }
 
+/* Advertising to the bonded peer only needs its identity: a bond whose key
+ * distribution never came (the link dropped between the two saves) has
+ * none, and an accept list of 00:00:00:00:00:00 would let nobody in until
+ * the other side forgets the pairing. Such a device advertises to everybody
+ * and still refuses to pair a second peer. */
+static bool ble_device_advertise_to_paired_only(const BleDevice *instance)
+{
+    const rsi_bt_event_le_security_keys_t *keys = ble_security_get_rpa_data(instance->security_data);
+    return ble_device_is_paired(instance) &&
+        ble_security_key_is_present(keys->Identity_addr, sizeof(keys->Identity_addr));
+}
+
 void ble_device_start_advertise(BleDevice *instance)
 {
-    bool paired = ble_device_is_paired(instance);
-    bool started = ble_advertise_start(instance->advertise, paired, ble_security_get_rpa_data(instance->security_data));
+    bool paired_only = ble_device_advertise_to_paired_only(instance);
+    bool started =
+        ble_advertise_start(instance->advertise, paired_only, ble_security_get_rpa_data(instance->security_data));
     instance->state = started ? BleDeviceStateAdvertising : BleDeviceStateError;
 }
 

@@ -23,6 +23,9 @@
 #define BLE_WORKER_FLAG_DONE 0x01
 #define BLE_EVENT_QUEUE_SIZE 20
 #define BLE_EVENT_PUT_TIMEOUT_MS 100
+/* How long a stop or a bond removal waits for the radio's disconnection
+ * event before it takes the link for gone. */
+#define BLE_DISCONNECT_GUARD_MS 5000
 #define BLE_HANDLE_SUBSCRIBED 0x001D
 #define BLE_HANDLE_SESSION 0x001F
 #define BLE_REMOTE_ADDRESS_SIZE_TEXT 18
@@ -193,6 +196,27 @@ static bool ble_event_handler_dummy(uint32_t data_size, const void *data, BleWor
     return false;
 }
 
+static void ble_worker_arm_disconnect_guard(BleWorker *worker)
+{
+    BleDeviceState state = ble_device_get_state(worker->device);
+    if (state == BleDeviceStateStopping || state == BleDeviceStateForgetting) {
+        vetu_event_loop_timer_start(worker->disconnect_guard, BLE_DISCONNECT_GUARD_MS);
+    }
+}
+
+/* The disconnection event did not come: the link is taken for gone, as if
+ * it had, so that Disable and ForgetPairing are answered. */
+static void ble_worker_disconnect_guard_callback(void *context)
+{
+    BleWorker *worker = (BleWorker *)context;
+    BleDeviceState state = ble_device_get_state(worker->device);
+    if (state != BleDeviceStateStopping && state != BleDeviceStateForgetting) return;
+    VETU_LOG_W(TAG, "No disconnection in %d ms, the link is taken for gone", BLE_DISCONNECT_GUARD_MS);
+    ble_device_connection_close(worker->device);
+    ble_worker_spawn(
+        worker, state == BleDeviceStateStopping ? BleIncomingNwpEventTypeExit : BleIncomingNwpEventTypeForgetPaired);
+}
+
 static bool ble_event_handler_cmd_exit(uint32_t data_size, const void *data, BleWorker *worker)
 {
     (void)data_size;
@@ -204,6 +228,8 @@ static bool ble_event_handler_cmd_exit(uint32_t data_size, const void *data, Ble
          * end the stop, so the worker ends now (the device goes Idle). */
         ble_device_stop(worker->device);
         vetu_event_loop_stop(worker->event_loop);
+    } else {
+        ble_worker_arm_disconnect_guard(worker);
     }
     return true;
 }
@@ -224,7 +250,10 @@ static bool ble_event_handler_cmd_forget_paired(uint32_t data_size, const void *
     (void)data;
     bool result = ble_device_forget_paired(worker->device);
     BleDeviceState state = ble_device_get_state(worker->device);
-    if (state == BleDeviceStateForgetting) return true;
+    if (state == BleDeviceStateForgetting) {
+        ble_worker_arm_disconnect_guard(worker);
+        return true;
+    }
     ble_worker_complete_pending(worker, result);
     /* A refused disconnect leaves the peer connected: the other side is not
      * told of a disconnection that did not happen. */
@@ -253,6 +282,7 @@ static bool ble_event_handler_gap_disconnected(uint32_t data_size, const void *d
     const rsi_ble_event_disconnect_t *event = (const rsi_ble_event_disconnect_t *)data;
     const uint8_t *a = event->dev_addr;
     VETU_LOG_I(TAG_GAP, "Disconnect, address : %02X:%02X:%02X:%02X:%02X:%02X", a[5], a[4], a[3], a[2], a[1], a[0]);
+    vetu_event_loop_timer_stop(worker->disconnect_guard);
     bool closed = ble_device_connection_close(worker->device);
     switch (ble_device_get_state(worker->device)) {
     case BleDeviceStateStopping: ble_worker_spawn(worker, BleIncomingNwpEventTypeExit); break;
@@ -426,6 +456,8 @@ static int32_t ble_worker_thread_callback(void *context)
     BleWorker *worker = (BleWorker *)context;
     VETU_LOG_I(TAG, "Worker Thread Start");
     worker->event_loop = vetu_event_loop_alloc();
+    worker->disconnect_guard = vetu_event_loop_timer_alloc(worker->event_loop, ble_worker_disconnect_guard_callback,
+                                                           VetuEventLoopTimerTypeOnce, worker);
     ble_transmitter_subscribe(worker->transport, worker->event_loop);
     ble_incoming_nwp_event_processor_subscribe(worker->event_proc, worker->event_loop);
     ble_device_start(worker->device);
@@ -433,6 +465,8 @@ static int32_t ble_worker_thread_callback(void *context)
     vetu_event_loop_run(worker->event_loop);
     ble_incoming_nwp_event_processor_unsubscribe(worker->event_proc, worker->event_loop);
     ble_transmitter_unsubscribe(worker->transport, worker->event_loop);
+    vetu_event_loop_timer_free(worker->disconnect_guard);
+    worker->disconnect_guard = NULL;
     vetu_event_loop_free(worker->event_loop);
     worker->event_loop = NULL;
     return 0;

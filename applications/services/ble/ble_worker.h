@@ -12,6 +12,7 @@
 #include "ble_device.h"
 #include "core/event_flag.h"
 #include "core/event_loop.h"
+#include "core/event_loop_timer.h"
 #include "core/message_queue.h"
 #include "core/mutex.h"
 #include "core/thread.h"
@@ -67,6 +68,7 @@ typedef void (*BleConnectionStateChanged)(void *context, bool connected, const c
 typedef struct {
     VetuThread *thread;
     VetuEventLoop *event_loop;
+    VetuEventLoopTimer *disconnect_guard; /* a disconnection that never comes */
     VetuEventFlag *api_lock;
     BleIncomingNwpEventProcessor *event_proc;
     BleTransmitter *transport;
