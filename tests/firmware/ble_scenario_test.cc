@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,7 @@
 #include "firmware_test.h"
 #include "link_vchip.h"
 #include "nvm.h"
+#include "rsi_ble_apis.h"
 #include "si91x_nwp_ble.h"
 #include "task.h"
 #include "vnwp.h"
@@ -93,7 +95,10 @@ bool in_order(const std::vector<std::string> &texts)
 
 /* ---- the bond in NVM, through a task of the test's own ---- */
 
-enum class NvmOp { None, Write, Read };
+enum class NvmOp { None, Write, Read, Work };
+/* Work of a test's own in the agent's task: SDK calls as the firmware
+ * makes them. */
+std::function<void()> g_agent_work;
 volatile NvmOp g_nvm_op = NvmOp::None;
 volatile bool g_nvm_done;
 BleSecurityData g_nvm_record;
@@ -104,7 +109,9 @@ void nvm_agent(void *)
 {
     Nvm *nvm = (Nvm *)vetu_record_open(RECORD_NVM);
     for (;;) {
-        if (g_nvm_op == NvmOp::Write) {
+        if (g_nvm_op == NvmOp::Work) {
+            g_agent_work();
+        } else if (g_nvm_op == NvmOp::Write) {
             nvm_write(nvm, NvmKeyBlePairingData, &g_nvm_record, sizeof(g_nvm_record));
         } else if (g_nvm_op == NvmOp::Read) {
             g_nvm_size = 0;
@@ -669,6 +676,66 @@ TEST(BleScenario, ABondWithoutIdentityAdvertisesToEverybody)
     fwtest::run_ms(50);
     ASSERT_TRUE(vnwp::central_pair(1));
     EXPECT_TRUE(logged("Device is paired, remove previous pairing!", 1000)) << log();
+}
+
+/* The controller's side of GATT, driven by SDK calls as the firmware will
+ * make them: the host's database at its own handles, host-served reads
+ * that reach the host as read requests, notifications with their buffer
+ * accounting and the more-data event, one indication at a time with the
+ * central's confirmation. */
+TEST(BleScenario, TheControllerKeepsTheDatabaseAndItsFlowControl)
+{
+    Device d;
+    d.start();
+    d.connect_and_pair();
+    const vnwp::BleAddr peer = vnwp::ble_controller().peer;
+    uint16_t start = 0;
+    std::vector<int32_t> notify, indicate;
+    g_agent_work = [&] {
+        uuid_t battery = {};
+        battery.size = 2;
+        battery.val.val16 = 0x180F;
+        rsi_ble_resp_add_serv_t service = {};
+        ASSERT_EQ(rsi_ble_add_service(battery, &service), 0);
+        start = service.start_handle;
+        rsi_ble_req_add_att_t value = {};
+        value.serv_handler = service.serv_handler;
+        value.handle = (uint16_t)(start + 2);
+        value.config_bitmap = 0x11;
+        value.att_uuid.size = 2;
+        value.att_uuid.val.val16 = 0x2A19;
+        value.property = 0x12;
+        value.data_len = 1;
+        value.data[0] = 0x64;
+        ASSERT_EQ(rsi_ble_add_attribute(&value), 0);
+        for (int i = 0; i < 11; i++) notify.push_back(rsi_ble_notify_value(peer.data(), start + 2, 1, value.data));
+        indicate.push_back(rsi_ble_indicate_value(peer.data(), start + 2, 1, value.data));
+        indicate.push_back(rsi_ble_indicate_value(peer.data(), start + 2, 1, value.data));
+    };
+    ASSERT_TRUE(nvm_do(NvmOp::Work)) << log();
+    ASSERT_EQ(start, 1);
+    const vnwp::BleAttribute *attribute = nullptr;
+    for (const vnwp::BleAttribute &a : vnwp::ble_controller().attributes) {
+        if (a.handle == 3) attribute = &a;
+    }
+    ASSERT_NE(attribute, nullptr);
+    EXPECT_EQ(attribute->type_uuid, (Bytes {0x19, 0x2A}));
+    EXPECT_EQ(attribute->value, (Bytes {0x64}));
+    /* Ten buffers after the link's set-up, then "buffers full". */
+    ASSERT_EQ(notify.size(), 11u);
+    for (size_t i = 0; i < 10; i++) EXPECT_EQ(notify[i], 0) << i;
+    EXPECT_EQ(notify[10], RSI_ERROR_BLE_BUFFERS_FULL);
+    EXPECT_EQ(vnwp::central_view(0).notifications.size(), 10u);
+    EXPECT_EQ(indicate, (std::vector<int32_t> {0, RSI_ERROR_BLE_BUSY}));
+    EXPECT_EQ(vnwp::central_view(0).indications.size(), 1u);
+    fwtest::run_ms(100);
+    EXPECT_FALSE(vnwp::ble_controller().indication_outstanding) << "the central confirmed";
+    EXPECT_FALSE(vnwp::ble_controller().more_data_owed) << "the more-data event went out";
+    /* A host-served value is read through the host: the request reaches the
+     * firmware, which has no such characteristic registered yet. */
+    ASSERT_TRUE(vnwp::central_read(0, 3));
+    EXPECT_TRUE(logged("[BleDevice] \033[0mNot found: 0003")) << log();
+    EXPECT_TRUE(vnwp::central_view(0).read_pending);
 }
 
 /* ---- bad input ---- */

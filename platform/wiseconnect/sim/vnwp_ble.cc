@@ -15,7 +15,8 @@
  * - The link: setphy gives a PHY-update event (2M if the central has it),
  *   set_data_len a data-length event if the central has the extension,
  *   disconnect a disconnection event (reason 0x16). The notification
- *   buffers (2 until set_wo_resp_notify_buf_info) free one per 10 ms; a
+ *   buffers (2 until set_wo_resp_notify_buf_info) free one connection
+ *   interval after their notification went out; a
  *   notify without a free buffer answers -31, and the more-data event
  *   follows when one frees. One indication at a time (-39 meanwhile).
  * - Pairing is Just Works; its keys are derived from both identities
@@ -47,7 +48,6 @@ namespace vnwp {
 namespace {
 
 constexpr uint32_t kEventMs = 20;
-constexpr uint32_t kBufferFreeMs = 10;
 constexpr uint8_t kResolvingListSize = 8;
 constexpr int8_t kSelectedTxPowerDbm = 10;
 constexpr size_t kLegacyDataMax = 31;
@@ -359,7 +359,9 @@ public:
         }
         s.notify_free--;
         central_internal::notified(c, r.handle, value);
-        vchip::schedule_in(vchip::ms_to_cycles(kBufferFreeMs), [this, c] {
+        /* Sent at the next connection event: interval units of 1.25 ms. */
+        uint64_t sent_in_ns = (uint64_t)s.interval * 1250000u;
+        vchip::schedule_in(vchip::ns_to_cycles(sent_in_ns ? sent_in_ns : 1000000u), [this, c] {
             if (s.central != c) return;
             if (s.notify_free < s.notify_buffers) s.notify_free++;
             if (s.more_data_owed) {
