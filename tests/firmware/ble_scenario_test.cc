@@ -266,6 +266,8 @@ struct Device {
     std::vector<Seen> frames;
 };
 
+size_t set_status_count(const Device &d, size_t from);
+
 size_t count_calls(uint32_t code)
 {
     size_t n = 0;
@@ -736,6 +738,26 @@ TEST(BleScenario, TheControllerKeepsTheDatabaseAndItsFlowControl)
     ASSERT_TRUE(vnwp::central_read(0, 3));
     EXPECT_TRUE(logged("[BleDevice] \033[0mNot found: 0003")) << log();
     EXPECT_TRUE(vnwp::central_view(0).read_pending);
+}
+
+/* A central that encrypts the link again starts no second parameter
+ * sequence and no second Connected report (and stops nothing). */
+TEST(BleScenario, ASecondEncryptionOnOneLinkChangesNothing)
+{
+    Device d(true, true);
+    d.start();
+    size_t from = d.frames.size();
+    ASSERT_TRUE(vnwp::central_connect(0));
+    fwtest::run_ms(50);
+    ASSERT_TRUE(vnwp::central_encrypt(0));
+    ASSERT_TRUE(d.wait_frame(from, BleCommandSetStatus, 1, 3000)) << log();
+    size_t steps = count_log("connection_update_callback");
+    ASSERT_TRUE(vnwp::central_encrypt(0));
+    fwtest::run_ms(2000);
+    EXPECT_EQ(count_log("Encryption start with previously paired device"), 2u) << log();
+    EXPECT_EQ(count_log("connection_update_callback"), steps);
+    EXPECT_EQ(set_status_count(d, from), 1u);
+    EXPECT_FALSE(fwtest::halted()) << log();
 }
 
 /* ---- bad input ---- */
