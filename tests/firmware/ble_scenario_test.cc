@@ -723,6 +723,11 @@ TEST(BleScenario, TheControllerKeepsTheDatabaseAndItsFlowControl)
     ASSERT_NE(attribute, nullptr);
     EXPECT_EQ(attribute->type_uuid, (Bytes {0x19, 0x2A}));
     EXPECT_EQ(attribute->value, (Bytes {0x64}));
+    vnwp::Discovery found = vnwp::central_discover(0);
+    ASSERT_EQ(found.services.size(), 1u);
+    EXPECT_EQ(found.services[0].uuid, (Bytes {0x0F, 0x18}));
+    ASSERT_EQ(found.attributes.size(), 1u);
+    EXPECT_EQ(found.attributes[0].handle, 3);
     /* Ten buffers after the link's set-up, then "buffers full". */
     ASSERT_EQ(notify.size(), 11u);
     for (size_t i = 0; i < 10; i++) EXPECT_EQ(notify[i], 0) << i;

@@ -15,6 +15,7 @@
  *   requests, others are answered from the database.
  * - It never retries, times out or sends anything it was not told to.
  */
+#include <algorithm>
 #include <cstring>
 
 #include "central/vnwp_central_internal.h"
@@ -257,6 +258,18 @@ bool central_encrypt(int c)
     e.dev_addr_type = central->config.identity_type;
     ble_internal::raise(NWP_BLE_CB_LE_LTK_REQUEST, 0, &e, sizeof(e), kAirMs);
     return true;
+}
+
+Discovery central_discover(int c)
+{
+    Discovery d;
+    if (!linked(c)) return d;
+    const BleControllerState &s = ble_internal::state();
+    d.services = s.services;
+    d.attributes = s.attributes;
+    std::sort(d.attributes.begin(), d.attributes.end(),
+              [](const BleAttribute &a, const BleAttribute &b) { return a.handle < b.handle; });
+    return d;
 }
 
 bool central_read(int c, uint16_t handle, uint16_t offset)

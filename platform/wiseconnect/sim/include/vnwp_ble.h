@@ -172,6 +172,13 @@ bool central_update_parameters(int c, uint16_t interval, uint16_t latency, uint1
 bool central_pair(int c);         /* a Pairing Request (Just Works, keys distributed) */
 bool central_fail_pairing(int c); /* the pairing fails on its side */
 bool central_encrypt(int c);      /* encryption with its stored keys */
+/* GATT discovery: the services and attributes of the device's database,
+ * in handle order; empty without a link. */
+struct Discovery {
+    std::vector<BleService> services;
+    std::vector<BleAttribute> attributes;
+};
+Discovery central_discover(int c);
 bool central_read(int c, uint16_t handle, uint16_t offset = 0);
 bool central_write(int c, uint16_t handle, const Bytes &value, bool with_response = true);
 bool central_subscribe(int c, uint16_t cccd_handle, uint16_t value);
