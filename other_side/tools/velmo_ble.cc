@@ -112,6 +112,9 @@ int do_enable(const BleOptions &o)
     } catch (const BleDecodeError &e) {
         throw Failure {kBadAnswer, std::string("the Enable answer cannot be read: ") + e.what()};
     }
+    if (!r.result && status == BleServiceStatusReset) {
+        throw Failure {kFailed, "Enable failed: BLE is not initialised (velmo ble init first)"};
+    }
     if (!r.result) throw Failure {kFailed, "Enable failed: the device reports " + ble_service_status_get_name(status)};
     printf("status: %s\n", ble_service_status_get_name(status).c_str());
     return kOk;
@@ -138,7 +141,7 @@ int do_forget(const BleOptions &o)
     Session s(o.device, "BLE");
     s.open(IntercomChannelIdBle, deadline);
     BleFrame r = request(s, BleCommandForgetPairing, deadline);
-    if (!r.result) throw Failure {kFailed, "the device could not remove its pairing"};
+    if (!r.result) throw Failure {kFailed, "the device could not remove its pairing (is BLE initialised?)"};
     printf("pairing forgotten\n");
     /* The status report that follows the removal. */
     if (std::optional<BleFrame> f = next_frame(s, link_fd_now() + 1000000000ll)) {
