@@ -118,7 +118,8 @@ void usage(FILE *f)
     fprintf(f,
             "usage: velmo-sim [--for SECONDS] [--until REGEX] [--log FILE] [--rt] [--link self|tcp:PORT|pty] "
             "[--state DIR]\n"
-            "                 [--serve PATH|none] [--ticks-before-wrap N] [--world FILE] [--tap NAME]\n");
+            "                 [--serve PATH|none] [--ticks-before-wrap N] [--world FILE] [--tap NAME]\n"
+            "                 [--ble FILE]\n");
 }
 
 /* Fills `o` from the command line; returns -1 to go on, else the exit

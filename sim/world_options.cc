@@ -7,6 +7,7 @@
 
 #include "board_world.h"
 #include "vnwp.h"
+#include "vnwp_ble.h"
 
 namespace velmo_sim {
 
@@ -19,7 +20,8 @@ bool world_options_take(int *argc, char **argv, WorldOptions *out)
         const char *value = nullptr;
         for (auto [name, field] : {std::pair<const char *, std::string *> {"--world", &out->world_file},
                                    std::pair<const char *, std::string *> {"--tap", &out->tap},
-                                   std::pair<const char *, std::string *> {"--board-state", &out->board_state}}) {
+                                   std::pair<const char *, std::string *> {"--board-state", &out->board_state},
+                                   std::pair<const char *, std::string *> {"--ble", &out->ble_file}}) {
             size_t n = strlen(name);
             if (strcmp(arg, name) == 0) {
                 target = field;
@@ -93,6 +95,16 @@ bool world_attach(const WorldOptions &options, bool *realtime)
     }
     vnwp::set_world(world);
     if (!board_world_attach(options)) return false;
+    if (!options.ble_file.empty()) {
+        vnwp::BleWorld ble;
+        std::string error;
+        if (!vnwp::load_ble_file(options.ble_file, &ble, &error)) {
+            fprintf(stderr, "velmo-sim: --ble %s: %s\n", options.ble_file.c_str(), error.c_str());
+            return false;
+        }
+        vnwp::set_ble_world(ble);
+        vnwp::ble_world_start_script();
+    }
     std::string tap = options.tap.empty() ? world.tap : options.tap;
     if (tap.empty()) return true;
     std::string error;
@@ -109,6 +121,10 @@ void world_options_args(const WorldOptions &options, std::vector<std::string> *a
     if (!options.world_file.empty()) {
         args->push_back("--world");
         args->push_back(options.world_file);
+    }
+    if (!options.ble_file.empty()) {
+        args->push_back("--ble");
+        args->push_back(options.ble_file);
     }
     if (!options.tap.empty()) {
         args->push_back("--tap");

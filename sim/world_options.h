@@ -10,6 +10,8 @@
  *                 (created if needed; needs root). The scenario's "tap"
  *                 entry does the same. The run is paced to the wall clock
  *                 while bridged.
+ *   --ble FILE    the BLE centrals around the device and their timeline
+ *                 (JSON, see central/vnwp_central_json.cc); default: none
  */
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ struct WorldOptions {
      * the mode switch's position and the run's virtual time in ms, so that
      * the board and its scenario go on where they were. */
     std::string board_state;
+    std::string ble_file;
 };
 
 /* Takes the options above out of argv (closing the gap, *argc reduced), so

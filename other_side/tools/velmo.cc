@@ -37,6 +37,7 @@
 #include "velmo_device.h"
 #include "velmo_keys.h"
 #include "velmo_shell.h"
+#include "velmo_ble.h"
 #include "velmo_wifi.h"
 
 using namespace other_side;
@@ -64,6 +65,8 @@ void usage(FILE *f)
             "  crypto backup, restore, wipe, list, image: the device's key store\n"
             "  tls    cert, sign: the device's TLS identity (its private key stays on it)\n"
             "  shell  the device's command shell in this terminal\n"
+            "  ble    init, enable, disable, status, forget: the device's BLE peripheral, the\n"
+            "         same way\n"
             "\n"
             "velmo link --connect ADDRESS [--hash HASH] [--open CHANNELS] [--for SECONDS]\n"
             "           [--sync-timeout MS] [--rx-timeout MS] [--heartbeat MS] [--verbose]\n"
@@ -89,6 +92,8 @@ void usage(FILE *f)
     fputs("\n", f);
     velmo_tool::tls_usage(f);
     velmo_tool::shell_usage(f);
+    fputs("\n", f);
+    velmo_tool::ble_usage(f);
 }
 
 std::string lower(std::string s)
@@ -438,6 +443,7 @@ int main(int argc, char **argv)
     if (cmd == "crypto") return velmo_tool::cmd_crypto(argc - 1, argv + 1);
     if (cmd == "tls") return velmo_tool::cmd_tls(argc - 1, argv + 1);
     if (cmd == "shell") return velmo_tool::cmd_shell(argc - 1, argv + 1);
+    if (cmd == "ble") return velmo_tool::cmd_ble(argc - 1, argv + 1);
     fprintf(stderr, "velmo: unknown command \"%s\"\n", cmd.c_str());
     usage(stderr);
     return 64;

@@ -26,6 +26,7 @@
 #include "firmware_test.h"
 #include "input.h"
 #include "intercom.h"
+#include "vnwp_ble.h"
 #include "link_vchip.h"
 #include "sl_info.h"
 #include "task.h"
@@ -665,8 +666,8 @@ TEST(SlInfoScenario, The27RecordsComeAfterTheOtherSidesChannelReadyOnlyTheLastMa
     w.info.mbr[0x157] = 2u << 1; /* ta_encrypt_firmware xts */
     w.info.mbr[0x151] = 1u << 6; /* ta_secure_boot_enable */
     w.info.mbr[0x194] = 0xA5;    /* mbr_variant */
-    w.info.ble_address = {1, 2, 3, 4, 5, 6};
     vnwp::set_world(w);
+    vnwp::ble_set_public_address({1, 2, 3, 4, 5, 6}); /* least significant byte first */
     Device d;
     d.attach({os::IntercomChannelIdInput});
     ASSERT_TRUE(d.up());

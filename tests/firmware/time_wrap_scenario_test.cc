@@ -40,7 +40,9 @@
 #include "vetu_hal_cpu.h"
 #include "vboard.h"
 #include "vchip_mcpwm.h"
+#include "si91x_nwp_ble.h"
 #include "vnwp.h"
+#include "vnwp_ble.h"
 #include "wifi_backend.h"
 
 namespace os = other_side;
@@ -606,3 +608,75 @@ INSTANTIATE_TEST_SUITE_P(Ticks, TimeWrap,
                          fwtest::CaseName());
 
 } // namespace
+
+/* ---- BLE's period: the connection-parameter steps, 500 ms apart ----
+ * A central whose PHY request the radio keeps refusing makes the sequence
+ * take all ten steps (4500 ms); the tick count wraps in their middle in the
+ * run across it. Both runs must see the same steps at the same times and
+ * the Connected report after the last. */
+
+class TimeWrapBle : public testing::TestWithParam<uint32_t> { };
+
+TEST_P(TimeWrapBle, TheConnectionStepsKeepTheirPeriod)
+{
+    const uint32_t before_wrap = GetParam();
+    if (before_wrap) fwtest::set_ticks_before_wrap(before_wrap);
+    vnwp::BleWorld world;
+    world.centrals = {vnwp::CentralConfig()};
+    vnwp::set_ble_world(world);
+    vnwp::set_world(vnwp::default_world());
+    fwtest::boot_firmware();
+    std::vector<std::vector<uint8_t>> frames;
+    os::LinkConfig cfg;
+    cfg.git_hash = os::build_git_hash();
+    std::optional<os::LinkVchipAdapter> wire;
+    wire.emplace(cfg, [&frames](const os::LinkEvent &event) {
+        if (auto *f = std::get_if<os::LinkFrameReceived>(&event)) {
+            std::span<const uint8_t> p = f->payload();
+            if (f->channel_id() == os::IntercomChannelIdBle) frames.emplace_back(p.begin(), p.end());
+        }
+    });
+    wire->open_channel(os::IntercomChannelIdBle);
+    fwtest::run_ms(10000, [&] { return wire->engine().peer_channel_ready(os::IntercomChannelIdBle); });
+    ASSERT_TRUE(wire->engine().peer_channel_ready(os::IntercomChannelIdBle)) << log();
+    for (uint8_t command : {1, 3}) {
+        const uint8_t request[14] = {0, command, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0};
+        size_t before = frames.size();
+        ASSERT_EQ(wire->send(os::IntercomChannelIdBle, request, sizeof(request)), sizeof(request));
+        fwtest::run_ms(10000, [&] { return frames.size() > before; });
+        ASSERT_GT(frames.size(), before) << log();
+    }
+    for (int i = 0; i < 10; i++) vnwp::fail_next(NWP_CMD_BLE_SET_PHY, 0x4E0C);
+    ASSERT_TRUE(vnwp::central_connect(0)) << log();
+    fwtest::run_ms(50);
+    ASSERT_TRUE(vnwp::central_pair(0));
+    size_t before = frames.size();
+    fwtest::run_ms(8000, [&] { return frames.size() > before; });
+    ASSERT_GT(frames.size(), before) << log();
+    EXPECT_EQ(frames.back()[1], 6) << "the Connected report";
+    EXPECT_EQ(frames.back()[14], 5);
+
+    std::vector<double> steps;
+    for (const vnwp::BleCall &c : vnwp::ble_calls()) {
+        if (c.code == NWP_CMD_BLE_SET_PHY) steps.push_back(c.at_ms);
+    }
+    ASSERT_EQ(steps.size(), 10u) << log();
+    /* 500 ms from the end of one step (its radio call and log lines, a few
+     * ms) to the next. */
+    for (size_t i = 1; i < steps.size(); i++) {
+        EXPECT_GE(steps[i] - steps[i - 1], 500.0) << i;
+        EXPECT_LE(steps[i] - steps[i - 1], 520.0) << i;
+    }
+    EXPECT_TRUE(fwtest::run_until_log("Max retry count exceeded", 10)) << log();
+    if (before_wrap) {
+        EXPECT_LT(steps.front(), (double)before_wrap) << "the wrap falls inside the steps";
+        EXPECT_GT(steps.back(), (double)before_wrap);
+    }
+    EXPECT_FALSE(fwtest::halted());
+}
+
+/* Far from the wrap, and with the wrap 2.5 s after power-on, in the steps. */
+INSTANTIATE_TEST_SUITE_P(Ticks, TimeWrapBle, testing::Values(0u, 2500u),
+                         [](const testing::TestParamInfo<uint32_t> &info) {
+                             return info.param ? std::string("AcrossTheWrap") : std::string("FarFromIt");
+                         });

@@ -98,9 +98,10 @@ typedef struct {
     uint32_t code;   /* command: NWP_CMD_*; response: its command's; event: NWP_EVT_* */
 } NWP_PacketHeader;
 
-/* The largest payload of a command, and of a packet to the host (a full
- * list of NWP_SCAN_MAX_RESULTS scan results is the largest). */
-#define NWP_COMMAND_MAX_PAYLOAD 256u
+/* The largest payload of a command (a BLE attribute with its 240 value
+ * bytes, si91x_nwp_ble.h), and of a packet to the host (a full list of
+ * NWP_SCAN_MAX_RESULTS scan results is the largest). */
+#define NWP_COMMAND_MAX_PAYLOAD 320u
 #define NWP_SCAN_MAX_RESULTS 64u
 #define NWP_PACKET_MAX_PAYLOAD (NWP_SCAN_MAX_RESULTS * 44u)
 

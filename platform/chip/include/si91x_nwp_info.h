@@ -1,14 +1,12 @@
 #pragma once
-/* The network processor's facts about itself: its firmware's version and
- * the BLE controller's public address. */
+/* The network processor's facts about itself: its firmware's version (the
+ * BLE controller's public address is the BLE part's). */
 #include <stdint.h>
 
 #include "si91x_nwp.h"
 
 /* None; response: NWP_FirmwareVersionRecord. */
 #define NWP_CMD_FIRMWARE_VERSION 0x09u
-/* None; response: the 6 address bytes, least significant first. */
-#define NWP_CMD_BT_LOCAL_ADDRESS 0x0Au
 
 typedef struct {
     uint8_t chip_id;

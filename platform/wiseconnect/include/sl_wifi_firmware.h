@@ -20,10 +20,8 @@ typedef struct {
     uint16_t build_num;
 } sl_wifi_firmware_version_t;
 
-/* Both need the processor booted (sl_wifi_init); they wait for its answer. */
+/* Needs the processor booted (sl_wifi_init); waits for its answer. */
 sl_status_t sl_wifi_get_firmware_version(sl_wifi_firmware_version_t *version);
-/* The 6 address bytes, least significant first; 0 on success. */
-int32_t rsi_bt_get_local_device_address(uint8_t *resp);
 
 #ifdef __cplusplus
 }

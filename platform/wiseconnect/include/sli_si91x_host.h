@@ -25,6 +25,11 @@ typedef void (*sli_si91x_host_event_sink_t)(sl_wifi_buffer_t *buffer);
  * to `event_sink` from now on. Again later: only the sink changes. */
 sl_status_t sli_si91x_host_start(sli_si91x_host_event_sink_t event_sink);
 
+/* Where the events of the BLE controller's code range go (NWP_EVT_BLE),
+ * on the same thread and terms as the sink above; until it is set they are
+ * dropped. */
+void sli_si91x_host_set_ble_event_sink(sli_si91x_host_event_sink_t event_sink);
+
 /* Sends command `code` with `length` payload bytes and waits up to
  * `timeout_ms` for its answer: the processor's status, or
  * SL_STATUS_TIMEOUT; SL_STATUS_BUSY when four commands are already

@@ -157,6 +157,7 @@ public:
             processor().respond(h.token, h.code, NWP_STATUS_NOT_READY, nullptr, 0, 0);
             return;
         }
+        for (Part *part : parts()) part->observe(h.code, payload);
         uint32_t status;
         if (take_failure(h.code, &status)) {
             processor().respond(h.token, h.code, status, nullptr, 0, world().timing.command_ms);
@@ -239,7 +240,8 @@ std::vector<uint8_t> packet(uint16_t kind, uint32_t token, uint32_t status, uint
  * power) joins this list and serves its own range of command codes. */
 std::vector<Part *> &parts()
 {
-    static std::vector<Part *> list = {&wifi_part(), &crypto_part(), &common_flash_part(), &power_part(), &info_part()};
+    static std::vector<Part *> list = {&wifi_part(),  &crypto_part(), &common_flash_part(),
+                                       &power_part(), &info_part(),   &ble_part()};
     return list;
 }
 

@@ -56,11 +56,6 @@ public:
             processor().respond(token, code, NWP_STATUS_OK, &r, sizeof r, w.timing.command_ms);
             return true;
         }
-        if (code == NWP_CMD_BT_LOCAL_ADDRESS) {
-            processor().respond(token, code, NWP_STATUS_OK, w.info.ble_address.data(), w.info.ble_address.size(),
-                                w.timing.command_ms);
-            return true;
-        }
         return false;
     }
 };

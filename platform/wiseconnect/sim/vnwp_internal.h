@@ -2,6 +2,7 @@
 /* What the files of the network processor model share: its parts, the
  * Wi-Fi part's entries for the host interface, and the LAN's for the Wi-Fi
  * part. */
+#include <string>
 #include <vector>
 
 #include "vnwp.h"
@@ -12,6 +13,8 @@ namespace vnwp {
 std::vector<Part *> &parts();
 bool processor_booted();
 WorldConfig &world_mut();
+/* A scenario file's text; false with `error` set when it cannot be read. */
+bool read_text_file(const std::string &path, std::string *text, std::string *error);
 
 /* ---- the Wi-Fi part (vnwp_wifi.cc) ---- */
 Part &wifi_part();
@@ -27,6 +30,8 @@ bool wifi_associated();
 Part &power_part();
 /* ---- the processor's facts about itself (vnwp_info.cc) ---- */
 Part &info_part();
+/* ---- the BLE controller (vnwp_ble.cc) ---- */
+Part &ble_part();
 
 /* ---- the LAN (vnwp_lan.cc) ---- */
 void lan_power_on();

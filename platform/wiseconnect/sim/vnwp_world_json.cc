@@ -36,6 +36,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vnwp.h"
+#include "vnwp_internal.h"
 
 namespace vnwp {
 namespace {
@@ -221,7 +222,7 @@ bool parse_world_json(const std::string &text, WorldConfig *out, std::string *er
     return true;
 }
 
-bool load_world_file(const std::string &path, WorldConfig *out, std::string *error)
+bool read_text_file(const std::string &path, std::string *text, std::string *error)
 {
     std::ifstream in(path);
     if (!in) {
@@ -230,7 +231,14 @@ bool load_world_file(const std::string &path, WorldConfig *out, std::string *err
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    return parse_world_json(ss.str(), out, error);
+    *text = ss.str();
+    return true;
+}
+
+bool load_world_file(const std::string &path, WorldConfig *out, std::string *error)
+{
+    std::string text;
+    return read_text_file(path, &text, error) && parse_world_json(text, out, error);
 }
 
 } // namespace vnwp

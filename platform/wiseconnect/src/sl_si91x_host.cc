@@ -26,6 +26,7 @@
 #include "core/check.h"
 #include "si91x_device.h"
 #include "si91x_nwp.h"
+#include "si91x_nwp_ble.h"
 
 struct sl_wifi_buffer {
     uint32_t capacity; /* bytes of data[] */
@@ -58,6 +59,7 @@ struct HostState {
     Pending slots[kSlots];
     uint32_t next_token;
     sli_si91x_host_event_sink_t event_sink;
+    sli_si91x_host_event_sink_t ble_event_sink; /* events of the BLE controller's range */
     SliSi91xHostStatistics stats;
     uint8_t command[sizeof(NWP_PacketHeader) + NWP_COMMAND_MAX_PAYLOAD];
 };
@@ -117,7 +119,13 @@ void sli_host_drain(void *context)
             break;
         case NWP_PKT_EVENT:
             sli_host.stats.events_received++;
-            if (sli_host.event_sink) {
+            if (header.code >= NWP_CMD_BLE_FIRST && header.code <= NWP_CMD_BLE_LAST) {
+                if (sli_host.ble_event_sink) {
+                    sli_host.ble_event_sink(buffer); /* takes the buffer */
+                } else {
+                    free(buffer);
+                }
+            } else if (sli_host.event_sink) {
                 sli_host.event_sink(buffer); /* takes the buffer */
             } else {
                 free(buffer);
@@ -154,6 +162,11 @@ extern "C" sl_status_t sli_si91x_host_start(sli_si91x_host_event_sink_t event_si
     NWP->NWP_INT_ENABLE = NWP_INT_RX;
     NWP->NWP_CTRL = NWP_CTRL_RUN;
     return SL_STATUS_OK;
+}
+
+extern "C" void sli_si91x_host_set_ble_event_sink(sli_si91x_host_event_sink_t event_sink)
+{
+    sli_host.ble_event_sink = event_sink;
 }
 
 extern "C" sl_status_t sli_si91x_host_command(uint32_t code, const void *payload, uint32_t length, void *response,

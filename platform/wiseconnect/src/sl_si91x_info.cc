@@ -1,4 +1,4 @@
-/* The processor's firmware version and BLE address: one command each. */
+/* The processor's firmware version: one command. */
 #include <string.h>
 
 #include "si91x_nwp_info.h"
@@ -25,17 +25,4 @@ extern "C" sl_status_t sl_wifi_get_firmware_version(sl_wifi_firmware_version_t *
     version->customer_id = record.customer_id;
     version->build_num = record.build_num;
     return SL_STATUS_OK;
-}
-
-extern "C" int32_t rsi_bt_get_local_device_address(uint8_t *resp)
-{
-    if (!resp) return (int32_t)SL_STATUS_NULL_POINTER;
-    uint8_t address[6] = {};
-    uint32_t length = 0;
-    sl_status_t status = sli_si91x_host_command(NWP_CMD_BT_LOCAL_ADDRESS, NULL, 0, address, sizeof address, &length,
-                                                SL_SI91X_INFO_TIMEOUT_MS);
-    if (status != SL_STATUS_OK) return (int32_t)status;
-    if (length != sizeof address) return (int32_t)SL_STATUS_FAIL;
-    memcpy(resp, address, sizeof address);
-    return 0;
 }

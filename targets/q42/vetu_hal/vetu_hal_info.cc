@@ -17,7 +17,8 @@
 #include "sl_rps.h"
 #include "sl_wifi.h"
 #include "sl_wifi_firmware.h"
-#include "vchip_reg.h"
+#include "rsi_ble_apis.h"
+#include "si91x_device.h"
 #include "version.h"
 
 #define TAG "VetuHalInfo"

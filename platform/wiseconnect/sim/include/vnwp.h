@@ -136,8 +136,6 @@ struct ScriptStep {
 struct ProcessorInfo {
     uint8_t chip_id = 0x0B, rom_id = 0x0E, major = 2, minor = 14, security_version = 0, patch_num = 5, customer_id = 0;
     uint16_t build_num = 0x0103;
-    /* The BLE controller's public address, least significant byte first. */
-    std::array<uint8_t, 6> ble_address = {0x5F, 0x4D, 0x3C, 0x2B, 0x1A, 0x02};
     /* The master boot record at 0x081F0000 (what the application core
      * reads of the chip's security settings); all zero: no secure boot,
      * debug open, variant 00. */
@@ -270,6 +268,13 @@ public:
     virtual void power_on() = 0;
     /* After the boot command succeeded. */
     virtual void booted() { }
+    /* Every command the booted processor takes, before it is served or
+     * answered with an injected failure. */
+    virtual void observe(uint32_t code, const std::vector<uint8_t> &payload)
+    {
+        (void)code;
+        (void)payload;
+    }
     /* Serves `code` if it is this part's: answers (now or later) through
      * the processor and returns true. */
     virtual bool command(uint32_t token, uint32_t code, const std::vector<uint8_t> &payload) = 0;
