@@ -93,7 +93,7 @@ struct InitFailure {
     bool config_ran, udp_ran;
 };
 
-class MatterInitFailure : public testing::TestWithParam<InitFailure> {};
+class MatterInitFailure : public testing::TestWithParam<InitFailure> { };
 
 TEST_P(MatterInitFailure, StopsAtTheFailingStep)
 {
@@ -121,8 +121,7 @@ TEST_P(MatterInitFailure, StopsAtTheFailingStep)
 
 const InitFailure kInitFailures[] = {
     {"SystemLayer", [] { System::SystemLayerImpl().Init(); }, "SystemLayer initialization failed: 3", false, false},
-    {"Udp", [] { UDPEndPointManager()->Init(System::SystemLayerImpl()); }, "UDP initialization failed: 3", true,
-     true},
+    {"Udp", [] { UDPEndPointManager()->Init(System::SystemLayerImpl()); }, "UDP initialization failed: 3", true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, MatterInitFailure, testing::ValuesIn(kInitFailures), fwtest::CaseName());
@@ -174,7 +173,7 @@ TEST(MatterPlatform, PostedWorkRunsOnTheMatterThreadInOrder)
         });
         vetu_delay_ms(20);
     });
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(order, (std::vector<int> {1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(on_matter_with_lock, 7);
     EXPECT_FALSE(poster_had_lock);
 }
@@ -281,7 +280,7 @@ TEST(MatterPlatform, EventsReachTheHandlersInOrder)
         PlatformMgr().PostEvent(&event);
         mattertest::on_matter([] {});
     });
-    EXPECT_EQ(calls, (std::vector<std::string>{"second 32787", "first 32787 7", "first 32768 7"}));
+    EXPECT_EQ(calls, (std::vector<std::string> {"second 32787", "first 32787 7", "first 32768 7"}));
     size_t dl = log().find(matter_line('D', "Platform event of type 32787"));
     EXPECT_NE(dl, std::string::npos) << log();
     EXPECT_TRUE(logged('D', "Platform event of type 256"));
@@ -307,12 +306,13 @@ const fwtest::MisuseCase kLockMisuse[] = {
     {"TimerWithoutTheLock",
      [] {
          mattertest::start_stack(false);
-         SystemLayer().StartTimer(System::Clock::Milliseconds32(5), [](System::Layer *, void *) {}, nullptr);
+         SystemLayer().StartTimer(
+             System::Clock::Milliseconds32(5), [](System::Layer *, void *) {}, nullptr);
      },
      "AbortHandler"},
 };
 
-class MatterLockMisuse : public testing::TestWithParam<fwtest::MisuseCase> {};
+class MatterLockMisuse : public testing::TestWithParam<fwtest::MisuseCase> { };
 TEST_P(MatterLockMisuse, Crashes)
 {
     fwtest::expect_misuse_crash(GetParam());

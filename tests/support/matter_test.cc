@@ -52,7 +52,7 @@ void on_matter(const std::function<void()> &fn)
     struct Work {
         const std::function<void()> *fn;
         VetuSemaphore *done;
-    } work{&fn, vetu_semaphore_alloc(1, 0)};
+    } work {&fn, vetu_semaphore_alloc(1, 0)};
     CHIP_ERROR err = chip::DeviceLayer::PlatformMgr().ScheduleWork(
         [](intptr_t arg) {
             Work *w = (Work *)arg;

@@ -2,7 +2,6 @@
 #include "platform/ConnectivityManager.h"
 #include "ConnectivityManagerImpl.h"
 
-
 namespace chip {
 namespace DeviceLayer {
 

@@ -2,14 +2,13 @@
 #include "platform/KeyValueStoreManager.h"
 #include "KeyValueStoreManagerImpl.h"
 
-
 namespace chip {
 namespace DeviceLayer {
 namespace PersistedStorage {
 
 KeyValueStoreManagerImpl *KeyValueStoreManager::Impl() { return static_cast<KeyValueStoreManagerImpl *>(this); }
 CHIP_ERROR KeyValueStoreManager::Get(const char *key, void *value, size_t value_size, size_t *read_bytes_size,
-                                            size_t offset)
+                                     size_t offset)
 {
     return Impl()->_Get(key, value, value_size, read_bytes_size, offset);
 }

@@ -2,15 +2,11 @@
 #include "platform/PlatformManager.h"
 #include "PlatformManagerImpl.h"
 
-
 namespace chip {
 namespace DeviceLayer {
 
 PlatformManagerImpl *PlatformManager::Impl() { return static_cast<PlatformManagerImpl *>(this); }
-const PlatformManagerImpl *PlatformManager::Impl() const
-{
-    return static_cast<const PlatformManagerImpl *>(this);
-}
+const PlatformManagerImpl *PlatformManager::Impl() const { return static_cast<const PlatformManagerImpl *>(this); }
 
 CHIP_ERROR PlatformManager::InitChipStack()
 {
@@ -42,10 +38,7 @@ void PlatformManager::Shutdown()
 }
 void PlatformManager::LockChipStack() { Impl()->_LockChipStack(); }
 void PlatformManager::UnlockChipStack() { Impl()->_UnlockChipStack(); }
-bool PlatformManager::IsChipStackLockedByCurrentThread() const
-{
-    return Impl()->_IsChipStackLockedByCurrentThread();
-}
+bool PlatformManager::IsChipStackLockedByCurrentThread() const { return Impl()->_IsChipStackLockedByCurrentThread(); }
 CHIP_ERROR PlatformManager::PostEvent(const ChipDeviceEvent *event) { return Impl()->_PostEvent(event); }
 CHIP_ERROR PlatformManager::PostBackgroundEvent(const ChipDeviceEvent *event)
 {

@@ -54,6 +54,20 @@ TimerList::Node *TimerList::PopIfEarlier(Clock::Timestamp t)
     return PopEarliest();
 }
 
+TimerList TimerList::ExtractEarlier(Clock::Timestamp t, size_t max)
+{
+    TimerList out;
+    Node **tail = &out.mEarliestTimer;
+    for (size_t i = 0; i < max && mEarliestTimer && mEarliestTimer->mAwakenTime < t; i++) {
+        Node *n = mEarliestTimer;
+        mEarliestTimer = n->mNextTimer;
+        n->mNextTimer = nullptr;
+        *tail = n;
+        tail = &n->mNextTimer;
+    }
+    return out;
+}
+
 Clock::Timeout TimerList::GetRemainingTime(TimerCompleteCallback onComplete, void *appState) const
 {
     for (const Node *n = mEarliestTimer; n; n = n->mNextTimer) {

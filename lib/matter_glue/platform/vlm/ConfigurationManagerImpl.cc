@@ -46,7 +46,10 @@ void ConfigurationManagerImpl::IncreaseBootCount()
     (void)SilabsConfig::WriteConfigValue(SilabsConfig::kConfigKey_BootCount, count + 1);
 }
 
-CHIP_ERROR ConfigurationManagerImpl::GetPrimaryWiFiMACAddress(uint8_t *buf) { return CHIP_ERROR_UNSUPPORTED_CHIP_FEATURE; }
+CHIP_ERROR ConfigurationManagerImpl::GetPrimaryWiFiMACAddress(uint8_t *buf)
+{
+    return CHIP_ERROR_UNSUPPORTED_CHIP_FEATURE;
+}
 
 CHIP_ERROR ConfigurationManagerImpl::GetSoftwareVersionString(char *buf, size_t bufSize)
 {
@@ -122,7 +125,10 @@ CHIP_ERROR ConfigurationManagerImpl::WritePersistedStorageValue(Key key, uint32_
     return SilabsConfig::WriteConfigValueCounter(counter, value);
 }
 
-CHIP_ERROR ConfigurationManagerImpl::ReadConfigValue(Key key, bool &val) { return SilabsConfig::ReadConfigValue(key, val); }
+CHIP_ERROR ConfigurationManagerImpl::ReadConfigValue(Key key, bool &val)
+{
+    return SilabsConfig::ReadConfigValue(key, val);
+}
 CHIP_ERROR ConfigurationManagerImpl::ReadConfigValue(Key key, uint32_t &val)
 {
     return SilabsConfig::ReadConfigValue(key, val);
@@ -139,7 +145,10 @@ CHIP_ERROR ConfigurationManagerImpl::ReadConfigValueBin(Key key, uint8_t *buf, s
 {
     return SilabsConfig::ReadConfigValueBin(key, buf, bufSize, outLen, 0);
 }
-CHIP_ERROR ConfigurationManagerImpl::WriteConfigValue(Key key, bool val) { return SilabsConfig::WriteConfigValue(key, val); }
+CHIP_ERROR ConfigurationManagerImpl::WriteConfigValue(Key key, bool val)
+{
+    return SilabsConfig::WriteConfigValue(key, val);
+}
 CHIP_ERROR ConfigurationManagerImpl::WriteConfigValue(Key key, uint32_t val)
 {
     return SilabsConfig::WriteConfigValue(key, val);
@@ -160,7 +169,7 @@ CHIP_ERROR ConfigurationManagerImpl::WriteConfigValueBin(Key key, const uint8_t 
 {
     return SilabsConfig::WriteConfigValueBin(key, data, dataLen);
 }
-void ConfigurationManagerImpl::RunConfigUnitTest() {}
+void ConfigurationManagerImpl::RunConfigUnitTest() { }
 
 } // namespace DeviceLayer
 } // namespace chip

@@ -73,7 +73,11 @@ CHIP_ERROR load_table(uint32_t nvmKey, uint16_t *table, const char *what)
     return err;
 }
 
-CHIP_ERROR save_lengths() { return SilabsConfig::WriteConfigValueBin(SilabsConfig::kConfigKey_KvsKeyLengths, (const uint8_t *)mKvsKeyLengths, kMapSize); }
+CHIP_ERROR save_lengths()
+{
+    return SilabsConfig::WriteConfigValueBin(SilabsConfig::kConfigKey_KvsKeyLengths, (const uint8_t *)mKvsKeyLengths,
+                                             kMapSize);
+}
 
 void free_cleanup_thread(VetuThread *thread, VetuThreadState state, void *context)
 {
@@ -268,8 +272,8 @@ void KeyValueStoreManagerImpl::KvsMapMigration()
     char *names = (char *)alloc_or_die(kOldTableSize);
     memset(names, 0, kOldTableSize);
     size_t read = 0;
-    CHIP_ERROR err =
-        SilabsConfig::ReadConfigValueBin(SilabsConfig::kConfigKey_KvsStringKeyMap, (uint8_t *)names, kOldTableSize, read);
+    CHIP_ERROR err = SilabsConfig::ReadConfigValueBin(SilabsConfig::kConfigKey_KvsStringKeyMap, (uint8_t *)names,
+                                                      kOldTableSize, read);
     if (err != CHIP_NO_ERROR) {
         free(names);
         if (err == CHIP_DEVICE_ERROR_CONFIG_NOT_FOUND) return;

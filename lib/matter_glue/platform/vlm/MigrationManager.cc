@@ -19,7 +19,8 @@ void MigrateKvsMap() { PersistedStorage::KeyValueStoreManagerImpl::KvsMapMigrati
 void MigrateDacProvider()
 {
     for (uint32_t i = 0; i < 8; i++)
-        MigrationManager::MigrateUint32(SilabsConfig::kConfigKey_BootCount + i, SilabsConfig::kConfigKey_Creds_KeyId + i);
+        MigrationManager::MigrateUint32(SilabsConfig::kConfigKey_BootCount + i,
+                                        SilabsConfig::kConfigKey_Creds_KeyId + i);
 }
 
 void MigrateCounterConfigs()

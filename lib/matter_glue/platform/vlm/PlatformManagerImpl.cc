@@ -37,8 +37,7 @@ CHIP_ERROR PlatformManagerImpl::_InitChipStack()
     uECC_set_rng(&PlatformManagerImpl::uECC_RNG_Function);
     ReturnErrorOnFailure(Internal::GenericPlatformManagerImpl_Vetu<PlatformManagerImpl>::_InitChipStack());
     LockChipStack();
-    (void)SystemLayer().StartTimer(System::Clock::Seconds32(kOperationalHoursPeriodS), UpdateOperationalHours,
-                                   nullptr);
+    (void)SystemLayer().StartTimer(System::Clock::Seconds32(kOperationalHoursPeriodS), UpdateOperationalHours, nullptr);
     UnlockChipStack();
     return CHIP_NO_ERROR;
 }
@@ -71,8 +70,7 @@ void PlatformManagerImpl::UpdateOperationalHours(System::Layer *layer, void *con
         ConfigurationMgr().StoreTotalOperationalHours(hours + 1);
     else
         ChipLogError(DeviceLayer, "Failed to get total operational hours of the Node");
-    (void)SystemLayer().StartTimer(System::Clock::Seconds32(kOperationalHoursPeriodS), UpdateOperationalHours,
-                                   nullptr);
+    (void)SystemLayer().StartTimer(System::Clock::Seconds32(kOperationalHoursPeriodS), UpdateOperationalHours, nullptr);
 }
 
 namespace Internal {

@@ -131,7 +131,7 @@ CHIP_ERROR SilabsConfig::WriteConfigValueBin(Key key, const uint8_t *data, size_
 CHIP_ERROR SilabsConfig::WriteConfigValueCounter(uint8_t counterIdx, uint32_t val)
 {
     return nvm_write_counter(mNvmInstance, kMinConfigKey_MatterCounter + counterIdx, val) ? CHIP_NO_ERROR
-                                                                                         : CHIP_ERROR_INTERNAL;
+                                                                                          : CHIP_ERROR_INTERNAL;
 }
 
 CHIP_ERROR SilabsConfig::ClearConfigValue(Key key)

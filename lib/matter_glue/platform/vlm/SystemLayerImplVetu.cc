@@ -1,8 +1,10 @@
 /*
  * Timers on the Matter thread. The lock assertion guards every timer
- * operation; the pass over due timers takes its cut-off once, so timers a
- * callback adds wait for a later pass, and re-arms the deadline once at its
- * end.
+ * operation. A pass over due timers takes its cut-off once and takes the
+ * due timers (at most 32) out of the list before it runs them, so timers a
+ * callback starts, even with delay 0 (due before the cut-off), wait for a
+ * later pass, while a callback may still cancel one of the pass's timers
+ * that has not run yet. The deadline is re-armed once at the pass's end.
  */
 #include "SystemLayerImplVetu.h"
 
@@ -87,6 +89,7 @@ void LayerImplVetu::CancelTimer(TimerCompleteCallback onComplete, void *appState
     assertChipStackLockedByCurrentThread();
     if (!IsInitialized()) return;
     TimerList::Node *node = mTimerList.Remove(onComplete, appState);
+    if (!node && mExpiredTimers) node = mExpiredTimers->Remove(onComplete, appState);
     if (node) mTimerPool.Release(node);
 }
 
@@ -101,7 +104,7 @@ CHIP_ERROR LayerImplVetu::ScheduleWork(TimerCompleteCallback onComplete, void *a
         TimerList::Node *node;
         void operator()() const { layer->mTimerPool.Invoke(node); }
     };
-    CHIP_ERROR err = ScheduleLambda(Run{this, node});
+    CHIP_ERROR err = ScheduleLambda(Run {this, node});
     if (err != CHIP_NO_ERROR) mTimerPool.Release(node);
     return err;
 }
@@ -115,14 +118,17 @@ CHIP_ERROR LayerImplVetu::StartPlatformTimer(Clock::Timeout delay)
 CHIP_ERROR LayerImplVetu::HandlePlatformTimer()
 {
     if (!IsInitialized()) return CHIP_ERROR_INCORRECT_STATE;
+    /* The pass's timers are taken out first: those its callbacks start,
+     * even with delay 0, wait for a later pass. */
     Clock::Timestamp cutoff = SystemClock().GetMonotonicTimestamp() + Clock::Milliseconds64(1);
-    for (unsigned i = 0; i < kMaxTimersPerPass; i++) {
-        TimerList::Node *node = mTimerList.PopIfEarlier(cutoff);
-        if (!node) break;
+    TimerList expired = mTimerList.ExtractEarlier(cutoff, kMaxTimersPerPass);
+    mExpiredTimers = &expired;
+    while (TimerList::Node *node = expired.PopEarliest()) {
         mHandlingTimerComplete = true;
         mTimerPool.Invoke(node);
         mHandlingTimerComplete = false;
     }
+    mExpiredTimers = nullptr;
     if (!mTimerList.Empty()) {
         Clock::Timestamp now = SystemClock().GetMonotonicTimestamp();
         Clock::Timestamp awaken = mTimerList.Earliest()->AwakenTime();

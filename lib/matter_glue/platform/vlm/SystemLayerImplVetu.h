@@ -40,6 +40,9 @@ private:
     TimerList mTimerList;
     bool mHandlingTimerComplete = false;
     ObjectLifeCycle mLayerState = ObjectLifeCycle::Uninitialized;
+    /* During a pass: its due timers not yet run, which a callback may still
+     * cancel. */
+    TimerList *mExpiredTimers = nullptr;
 };
 
 LayerImplVetu &SystemLayerImpl();

@@ -27,8 +27,7 @@ BaseType_t sNumOfOverflows;
 
 uint64_t get_ticks_since_boot()
 {
-    if (vetu_kernel_is_irq_or_masked())
-        return ((uint64_t)(uint32_t)sNumOfOverflows << 32) | xTaskGetTickCountFromISR();
+    if (vetu_kernel_is_irq_or_masked()) return ((uint64_t)(uint32_t)sNumOfOverflows << 32) | xTaskGetTickCountFromISR();
     TimeOut_t now;
     vTaskSetTimeOutState(&now);
     sNumOfOverflows = now.xOverflowCount;

@@ -30,8 +30,7 @@ class Spake2p {
 public:
     Spake2p(size_t fe_size, size_t point_size, size_t hash_size)
         : fe_size(fe_size), point_size(point_size), hash_size(hash_size)
-    {
-    }
+    { }
     virtual ~Spake2p() = default;
 
     CHIP_SPAKE2P_STATE GetState() const { return state; }

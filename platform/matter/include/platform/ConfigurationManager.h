@@ -21,7 +21,7 @@ struct BLEDeviceIdentificationInfo {
     uint8_t DeviceVendorId[2];
     uint8_t DeviceProductId[2];
     uint8_t AdditionalDataFlag;
-    void Init() { *this = BLEDeviceIdentificationInfo{}; }
+    void Init() { *this = BLEDeviceIdentificationInfo {}; }
     uint16_t GetDeviceDiscriminator() const
     {
         return (uint16_t)((DeviceDiscriminatorAndAdvVersion[0] | (DeviceDiscriminatorAndAdvVersion[1] << 8)) & 0xFFF);

@@ -61,8 +61,7 @@ public:
     virtual CHIP_ERROR GetFirmwareInformation(MutableByteSpan &outBuffer) = 0;
     virtual CHIP_ERROR GetDeviceAttestationCert(MutableByteSpan &outBuffer) = 0;
     virtual CHIP_ERROR GetProductAttestationIntermediateCert(MutableByteSpan &outBuffer) = 0;
-    virtual CHIP_ERROR SignWithDeviceAttestationKey(const ByteSpan &messageToSign,
-                                                    MutableByteSpan &outSignBuffer) = 0;
+    virtual CHIP_ERROR SignWithDeviceAttestationKey(const ByteSpan &messageToSign, MutableByteSpan &outSignBuffer) = 0;
 };
 
 void SetDeviceAttestationCredentialsProvider(DeviceAttestationCredentialsProvider *provider);

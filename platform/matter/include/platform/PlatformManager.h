@@ -21,8 +21,8 @@ class PlatformManagerImpl;
 class PlatformManagerDelegate {
 public:
     virtual ~PlatformManagerDelegate() = default;
-    virtual void OnStartup(uint32_t softwareVersion) {}
-    virtual void OnShutdown() {}
+    virtual void OnStartup(uint32_t softwareVersion) { }
+    virtual void OnShutdown() { }
 };
 
 typedef void (*EventHandlerFunct)(const ChipDeviceEvent *event, intptr_t arg);

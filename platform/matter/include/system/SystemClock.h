@@ -25,7 +25,7 @@ using Seconds64 = std::chrono::duration<uint64_t>;
 using Timestamp = Milliseconds64;
 using Timeout = Milliseconds32;
 
-constexpr Timeout kZero{0};
+constexpr Timeout kZero {0};
 
 class ClockBase {
 public:

@@ -18,7 +18,7 @@ namespace System {
 /* A fixed pool of objects with a bitmap of the slots in use. */
 template <typename T, size_t N> class BitMapObjectPool {
 public:
-    BitMapObjectPool() : mUsage{}, mAllocated(0) {}
+    BitMapObjectPool() : mUsage {}, mAllocated(0) { }
     ~BitMapObjectPool() = default;
 
     template <typename... Args> T *CreateObject(Args &&...args)
@@ -55,10 +55,8 @@ public:
     class Node {
     public:
         Node(Layer &layer, Clock::Timestamp awakenTime, TimerCompleteCallback onComplete, void *appState)
-            : mLayer(&layer), mAwakenTime(awakenTime), mOnComplete(onComplete), mAppState(appState),
-              mNextTimer(nullptr)
-        {
-        }
+            : mLayer(&layer), mAwakenTime(awakenTime), mOnComplete(onComplete), mAppState(appState), mNextTimer(nullptr)
+        { }
         Clock::Timestamp AwakenTime() const { return mAwakenTime; }
         TimerCompleteCallback GetCallback() const { return mOnComplete; }
         void *GetAppState() const { return mAppState; }
@@ -77,7 +75,7 @@ public:
         Node *mNextTimer;
     };
 
-    TimerList() : mEarliestTimer(nullptr) {}
+    TimerList() : mEarliestTimer(nullptr) { }
 
     /* Inserts after every node due no later; returns the earliest node. */
     Node *Add(Node *timer);
@@ -88,6 +86,9 @@ public:
     Node *PopEarliest();
     /* The earliest node when it is due before `t`. */
     Node *PopIfEarlier(Clock::Timestamp t);
+    /* Unlinks the nodes due before `t`, at most `max` of them, earliest
+     * first, as a list of their own. */
+    TimerList ExtractEarlier(Clock::Timestamp t, size_t max);
     Node *Earliest() const { return mEarliestTimer; }
     bool Empty() const { return mEarliestTimer == nullptr; }
     /* Time left until the first node of the pair is due; 0 when none is

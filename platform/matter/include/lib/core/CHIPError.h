@@ -9,8 +9,8 @@ namespace chip {
 
 class ChipError {
 public:
-    constexpr ChipError() : mValue(0) {}
-    constexpr explicit ChipError(uint32_t value) : mValue(value) {}
+    constexpr ChipError() : mValue(0) { }
+    constexpr explicit ChipError(uint32_t value) : mValue(value) { }
     constexpr uint32_t AsInteger() const { return mValue; }
     constexpr bool IsSuccess() const { return mValue == 0; }
     /* For "%lx" in log formats. */

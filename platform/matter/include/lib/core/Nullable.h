@@ -6,8 +6,8 @@ namespace DataModel {
 
 template <typename T> class Nullable {
 public:
-    constexpr Nullable() : mIsNull(true), mValue() {}
-    constexpr Nullable(const T &value) : mIsNull(false), mValue(value) {}
+    constexpr Nullable() : mIsNull(true), mValue() { }
+    constexpr Nullable(const T &value) : mIsNull(false), mValue(value) { }
     bool IsNull() const { return mIsNull; }
     void SetNull() { mIsNull = true; }
     void SetNonNull(const T &value)

@@ -6,8 +6,8 @@ namespace chip {
 
 template <typename T> class Optional {
 public:
-    constexpr Optional() : mHasValue(false), mValue() {}
-    constexpr explicit Optional(const T &value) : mHasValue(true), mValue(value) {}
+    constexpr Optional() : mHasValue(false), mValue() { }
+    constexpr explicit Optional(const T &value) : mHasValue(true), mValue(value) { }
     static Optional Missing() { return Optional(); }
     bool HasValue() const { return mHasValue; }
     const T &Value() const { return mValue; }

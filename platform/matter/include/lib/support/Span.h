@@ -10,9 +10,9 @@ namespace chip {
 
 template <typename T> class Span {
 public:
-    constexpr Span() : mData(nullptr), mSize(0) {}
-    constexpr Span(T *data, size_t size) : mData(data), mSize(size) {}
-    template <size_t N> constexpr Span(T (&array)[N]) : mData(array), mSize(N) {}
+    constexpr Span() : mData(nullptr), mSize(0) { }
+    constexpr Span(T *data, size_t size) : mData(data), mSize(size) { }
+    template <size_t N> constexpr Span(T (&array)[N]) : mData(array), mSize(N) { }
     constexpr T *data() const { return mData; }
     constexpr size_t size() const { return mSize; }
     constexpr bool empty() const { return mSize == 0; }
