@@ -122,8 +122,7 @@ TEST(MatterTimers, EqualDeadlinesFireInStartOrder)
         });
         vetu_delay_ms(20);
         /* Due at the same tick, from later and with a shorter delay. */
-        mattertest::on_matter(
-            [] { SystemLayer().StartTimer(ms(50 - (vetu_get_tick() - t0)), record, (void *)9); });
+        mattertest::on_matter([] { SystemLayer().StartTimer(ms(50 - (vetu_get_tick() - t0)), record, (void *)9); });
         vetu_delay_ms(100);
     });
     ASSERT_EQ(fires.size(), 6u);
@@ -132,7 +131,7 @@ TEST(MatterTimers, EqualDeadlinesFireInStartOrder)
         ids.push_back(f.id);
         EXPECT_EQ(f.tick, 50u);
     }
-    EXPECT_EQ(ids, (std::vector<int>{5, 1, 4, 2, 3, 9}));
+    EXPECT_EQ(ids, (std::vector<int> {5, 1, 4, 2, 3, 9}));
 }
 
 /* A callback may cancel its own timer after restarting it, and cancel a
@@ -191,7 +190,7 @@ TEST(MatterTimers, ZeroDelayRestartWaitsForTheNextPass)
             at = vetu_get_tick() - t0;
         },
         50);
-    EXPECT_EQ(passes, (std::vector<std::string>{"timer", "work", "timer", "work", "timer"}));
+    EXPECT_EQ(passes, (std::vector<std::string> {"timer", "work", "timer", "work", "timer"}));
     EXPECT_EQ(at, 0u);
 }
 
