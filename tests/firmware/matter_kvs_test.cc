@@ -91,7 +91,8 @@ TEST(MatterKvs, PutGetOffsetsShortBuffersDeleteOverwrite)
         EXPECT_EQ(KeyValueStoreMgr().Get("fabric/1", nullptr, 0, &n), CHIP_NO_ERROR);
         EXPECT_EQ(n, 0u);
         n = 99;
-        EXPECT_EQ(KeyValueStoreMgr().Get("fabric/2", buf, sizeof(buf), &n), CHIP_ERROR_PERSISTED_STORAGE_VALUE_NOT_FOUND);
+        EXPECT_EQ(KeyValueStoreMgr().Get("fabric/2", buf, sizeof(buf), &n),
+                  CHIP_ERROR_PERSISTED_STORAGE_VALUE_NOT_FOUND);
         EXPECT_EQ(n, 0u) << "bytes read is written whatever the result";
         EXPECT_EQ(KeyValueStoreMgr().Get(nullptr, buf, sizeof(buf)), CHIP_ERROR_INVALID_ARGUMENT);
         EXPECT_EQ(KeyValueStoreMgr().Put(nullptr, buf, 1), CHIP_ERROR_INVALID_ARGUMENT);
