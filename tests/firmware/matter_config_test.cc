@@ -40,7 +40,7 @@ Bytes nvm_object(uint32_t key)
     return b;
 }
 
-Bytes le32(uint32_t v) { return Bytes{(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)}; }
+Bytes le32(uint32_t v) { return Bytes {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)}; }
 
 void on_stack(const std::function<void()> &body, const std::function<void()> &before = {})
 {
@@ -62,7 +62,7 @@ TEST(MatterConfigStore, EncodingsSizesAndKeyRanges)
         /* Strings: the empty one is one NUL byte and reads back empty; the
          * terminator needs room. */
         EXPECT_EQ(SilabsConfig::WriteConfigValueStr(0x87300, ""), CHIP_NO_ERROR);
-        EXPECT_EQ(nvm_object(0x87300), Bytes{0});
+        EXPECT_EQ(nvm_object(0x87300), Bytes {0});
         EXPECT_EQ(SilabsConfig::ReadConfigValueStr(0x87300, buf, sizeof(buf), len), CHIP_NO_ERROR);
         EXPECT_EQ(len, 0u);
         EXPECT_STREQ(buf, "");
@@ -77,7 +77,7 @@ TEST(MatterConfigStore, EncodingsSizesAndKeyRanges)
         EXPECT_EQ(SilabsConfig::ReadConfigValueStr(0x87301, nullptr, 0, len), CHIP_NO_ERROR);
         EXPECT_EQ(len, 7u);
         EXPECT_EQ(SilabsConfig::WriteConfigValueStr(0x87302, "abcdef", 3), CHIP_NO_ERROR);
-        EXPECT_EQ(nvm_object(0x87302), (Bytes{'a', 'b', 'c'}));
+        EXPECT_EQ(nvm_object(0x87302), (Bytes {'a', 'b', 'c'}));
         EXPECT_EQ(SilabsConfig::WriteConfigValueStr(0x87303, nullptr), CHIP_NO_ERROR);
         EXPECT_FALSE(SilabsConfig::ConfigValueExists(0x87303));
         EXPECT_EQ(SilabsConfig::WriteConfigValueBin(0x87304, nullptr, 0), CHIP_NO_ERROR);
@@ -103,7 +103,7 @@ TEST(MatterConfigStore, EncodingsSizesAndKeyRanges)
         uint64_t u64 = 0;
         bool b = false;
         EXPECT_EQ(SilabsConfig::WriteConfigValue(0x87307, (uint16_t)0xBEEF), CHIP_NO_ERROR);
-        EXPECT_EQ(nvm_object(0x87307), (Bytes{0xEF, 0xBE}));
+        EXPECT_EQ(nvm_object(0x87307), (Bytes {0xEF, 0xBE}));
         EXPECT_EQ(SilabsConfig::ReadConfigValue(0x87307, u32), CHIP_ERROR_INVALID_ARGUMENT);
         EXPECT_EQ(SilabsConfig::ReadConfigValue(0x87307, u16), CHIP_NO_ERROR);
         EXPECT_EQ(u16, 0xBEEF);
@@ -112,7 +112,7 @@ TEST(MatterConfigStore, EncodingsSizesAndKeyRanges)
         EXPECT_EQ(u64, 0x0102030405060708ull);
         EXPECT_EQ(nvm_size(0x87308), 8);
         EXPECT_EQ(SilabsConfig::WriteConfigValue(0x87309, true), CHIP_NO_ERROR);
-        EXPECT_EQ(nvm_object(0x87309), Bytes{1});
+        EXPECT_EQ(nvm_object(0x87309), Bytes {1});
         EXPECT_EQ(SilabsConfig::ReadConfigValue(0x87309, b), CHIP_NO_ERROR);
         EXPECT_TRUE(b);
         EXPECT_EQ(SilabsConfig::ReadConfigValue(0x8730F, u32), CHIP_DEVICE_ERROR_CONFIG_NOT_FOUND);
@@ -127,8 +127,8 @@ TEST(MatterConfigStore, EncodingsSizesAndKeyRanges)
         const struct {
             uint32_t key;
             bool valid;
-        } keys[] = {{0x0, true},      {0xFFFF, true},   {0x10000, false}, {0x871FF, false},
-                    {0x87200, true},  {0x876FF, true},  {0x87700, false}, {0x88000, false}};
+        } keys[] = {{0x0, true},     {0xFFFF, true},  {0x10000, false}, {0x871FF, false},
+                    {0x87200, true}, {0x876FF, true}, {0x87700, false}, {0x88000, false}};
         for (auto k : keys) {
             EXPECT_EQ(SilabsConfig::ValidConfigKey(k.key), k.valid) << std::hex << k.key;
             CHIP_ERROR w = SilabsConfig::WriteConfigValue(k.key, (uint32_t)5);
@@ -155,7 +155,7 @@ struct MigrationCase {
     void (*check)();
 };
 
-class MatterMigration : public testing::TestWithParam<MigrationCase> {};
+class MatterMigration : public testing::TestWithParam<MigrationCase> { };
 
 TEST_P(MatterMigration, MovesTheOlderLayout)
 {
@@ -211,7 +211,7 @@ const MigrationCase kMigrations[] = {
          EXPECT_EQ(first.substr(0, n), "sixth");
          Bytes slot = nvm_object(0x87501);
          EXPECT_EQ(std::string(slot.begin(), slot.end()), "f/1/nfirst");
-         EXPECT_EQ(nvm_object(0x87503), (Bytes{'s', 't', 'r', 'a', 'y'})) << "no name: left alone";
+         EXPECT_EQ(nvm_object(0x87503), (Bytes {'s', 't', 'r', 'a', 'y'})) << "no name: left alone";
      }},
     {"DacProviderKeys", 1,
      [] {
@@ -247,7 +247,7 @@ const MigrationCase kMigrations[] = {
          put32(0x87400, 99);
      },
      [] {
-         EXPECT_EQ(nvm_object(0x87218), (Bytes{0x03, 0x02}));
+         EXPECT_EQ(nvm_object(0x87218), (Bytes {0x03, 0x02}));
          EXPECT_EQ(nvm_size(0x87308), -1);
          EXPECT_EQ(nvm_object(0x87400), le32(99));
      }},
@@ -266,7 +266,7 @@ const MigrationCase kMigrations[] = {
          nvm_put(0x87501, "kvalue", 6);
      },
      [] {
-         EXPECT_EQ(nvm_object(0x87501), (Bytes{'k', 'v', 'a', 'l', 'u', 'e'}));
+         EXPECT_EQ(nvm_object(0x87501), (Bytes {'k', 'v', 'a', 'l', 'u', 'e'}));
          char v[8] = {};
          size_t n = 0;
          EXPECT_EQ(PersistedStorage::KeyValueStoreMgr().Get("k", v, sizeof(v), &n), CHIP_NO_ERROR);
@@ -383,10 +383,10 @@ TEST(MatterConfigManager, EveryRow)
         EXPECT_EQ(cm.GetCountryCode(text, sizeof(text), len), CHIP_NO_ERROR);
         EXPECT_STREQ(text, "DE");
         EXPECT_EQ(len, 2u);
-        EXPECT_EQ(nvm_object(0x8730A), (Bytes{'D', 'E'}));
+        EXPECT_EQ(nvm_object(0x8730A), (Bytes {'D', 'E'}));
 
         EXPECT_EQ(cm.StoreSerialNumber("SN-77", 5), CHIP_NO_ERROR);
-        EXPECT_EQ(nvm_object(0x87200), (Bytes{'S', 'N', '-', '7', '7'}));
+        EXPECT_EQ(nvm_object(0x87200), (Bytes {'S', 'N', '-', '7', '7'}));
         EXPECT_EQ(cm.StoreManufacturingDate("2024-03-09", 10), CHIP_NO_ERROR);
         EXPECT_EQ(nvm_size(0x87204), 10);
         EXPECT_EQ(cm.StoreHardwareVersion(0x1234), CHIP_NO_ERROR);
@@ -421,7 +421,7 @@ TEST(MatterConfigManager, EveryRow)
 
         bool armed = false;
         EXPECT_EQ(cm.SetFailSafeArmed(true), CHIP_NO_ERROR);
-        EXPECT_EQ(nvm_object(0x87306), Bytes{1});
+        EXPECT_EQ(nvm_object(0x87306), Bytes {1});
         EXPECT_EQ(cm.GetFailSafeArmed(armed), CHIP_NO_ERROR);
         EXPECT_TRUE(armed);
 
@@ -546,7 +546,7 @@ TEST(MatterConfigManager, FactoryResetClearsWhatItShould)
             char v[4];
             EXPECT_EQ(PersistedStorage::KeyValueStoreMgr().Get("f/1/n", v, sizeof(v)),
                       CHIP_ERROR_PERSISTED_STORAGE_VALUE_NOT_FOUND);
-            EXPECT_EQ(nvm_object(0x87200), (Bytes{'S', 'N', '-', '1'}));
+            EXPECT_EQ(nvm_object(0x87200), (Bytes {'S', 'N', '-', '1'}));
             EXPECT_EQ(nvm_object(0x87403), le32(4));
             uint32_t counter = 0;
             EXPECT_EQ(ConfigurationMgr().ReadPersistedStorageValue(0x20, counter), CHIP_NO_ERROR);
