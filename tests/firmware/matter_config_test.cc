@@ -199,7 +199,9 @@ const MigrationCase kMigrations[] = {
          EXPECT_EQ(e0, KeyValueStoreManagerImpl::hashKvsKeyString("f/1/n"));
          EXPECT_EQ(e5, KeyValueStoreManagerImpl::hashKvsKeyString("a-name-of-exactly-thirty-two-ch!"));
          for (size_t i = 0; i < 255; i++) {
-             if (i != 0 && i != 5) EXPECT_EQ(map[2 * i] | map[2 * i + 1], 0) << i;
+             if (i != 0 && i != 5) {
+                 EXPECT_EQ(map[2 * i] | map[2 * i + 1], 0) << i;
+             }
          }
          std::string first(32, 0);
          size_t n = 0;
