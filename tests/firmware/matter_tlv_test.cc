@@ -101,8 +101,8 @@ TEST(MatterTlv, IntegersContainersAndSkipping)
         EXPECT_EQ(r.ExitContainer(outer), CHIP_NO_ERROR);
         EXPECT_EQ(r.Next(), CHIP_ERROR_END_OF_TLV);
     });
-    EXPECT_EQ(unsigneds, (std::vector<uint64_t>{0x12, 0x1234, 0x12345678, 0x123456789A}));
-    EXPECT_EQ(signeds, (std::vector<int64_t>{-1, -300, -70000, -5000000000ll}));
+    EXPECT_EQ(unsigneds, (std::vector<uint64_t> {0x12, 0x1234, 0x12345678, 0x123456789A}));
+    EXPECT_EQ(signeds, (std::vector<int64_t> {-1, -300, -70000, -5000000000ll}));
     EXPECT_TRUE(flag);
     EXPECT_EQ(wrong, CHIP_ERROR_WRONG_TLV_TYPE);
 }

@@ -9,6 +9,7 @@
 #include "lib/support/CHIPLogging.h"
 #include "lib/support/CodeUtils.h"
 #include "platform/ConnectivityManager.h"
+#include "platform/DeviceInfoProvider.h"
 #include "platform/DeviceInstanceInfoProvider.h"
 #include "platform/PlatformManager.h"
 #include "system/SystemLayer.h"
@@ -88,6 +89,15 @@ void SetCommissionableDataProvider(CommissionableDataProvider *provider)
     if (provider) sCommissionableData = provider;
 }
 CommissionableDataProvider *GetCommissionableDataProvider() { return sCommissionableData; }
+
+namespace {
+DeviceInfoProvider *sDeviceInfo;
+}
+void SetDeviceInfoProvider(DeviceInfoProvider *provider)
+{
+    if (provider) sDeviceInfo = provider;
+}
+DeviceInfoProvider *GetDeviceInfoProvider() { return sDeviceInfo; }
 
 } // namespace DeviceLayer
 

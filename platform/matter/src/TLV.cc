@@ -64,10 +64,10 @@ CHIP_ERROR TLVWriter::Put(Tag tag, uint64_t value)
 
 CHIP_ERROR TLVWriter::Put(Tag tag, int64_t value)
 {
-    uint8_t size = (value >= INT8_MIN && value <= INT8_MAX)     ? 0
-                   : (value >= INT16_MIN && value <= INT16_MAX) ? 1
-                   : (value >= INT32_MIN && value <= INT32_MAX) ? 2
-                                                                : 3;
+    uint8_t size = (value >= INT8_MIN && value <= INT8_MAX) ? 0
+        : (value >= INT16_MIN && value <= INT16_MAX)        ? 1
+        : (value >= INT32_MIN && value <= INT32_MAX)        ? 2
+                                                            : 3;
     ReturnErrorOnFailure(WriteHeader(tag, (uint8_t)(kTLVType_SignedInteger + size)));
     uint8_t le[8];
     for (int i = 0; i < 8; i++) le[i] = (uint8_t)((uint64_t)value >> (8 * i));
@@ -208,7 +208,8 @@ CHIP_ERROR TLVReader::Next()
     }
     mElemType = kTLVType_NotSpecified;
     if (mAtContainerEnd) return CHIP_ERROR_END_OF_TLV;
-    if (mReadPos >= mLen) return mContainerType == kTLVType_NotSpecified ? CHIP_ERROR_END_OF_TLV : CHIP_ERROR_TLV_UNDERRUN;
+    if (mReadPos >= mLen)
+        return mContainerType == kTLVType_NotSpecified ? CHIP_ERROR_END_OF_TLV : CHIP_ERROR_TLV_UNDERRUN;
     if (mBuf[mReadPos] == kEndOfContainer) {
         if (mContainerType == kTLVType_NotSpecified) return CHIP_ERROR_INVALID_TLV_ELEMENT;
         mAtContainerEnd = true;
@@ -293,8 +294,7 @@ CHIP_ERROR TLVReader::ExitContainer(TLVType outerContainerType)
     if (mContainerType == kTLVType_NotSpecified) return CHIP_ERROR_INCORRECT_STATE;
     if (!mAtContainerEnd) {
         CHIP_ERROR err;
-        while ((err = Next()) == CHIP_NO_ERROR) {
-        }
+        while ((err = Next()) == CHIP_NO_ERROR) { }
         if (err != CHIP_ERROR_END_OF_TLV) return err;
     }
     /* Past the end-of-container byte. */

@@ -29,7 +29,7 @@ enum TLVType : int8_t {
 
 class Tag {
 public:
-    constexpr Tag() : mAnonymous(true), mNumber(0) {}
+    constexpr Tag() : mAnonymous(true), mNumber(0) { }
     constexpr bool IsAnonymous() const { return mAnonymous; }
     constexpr bool IsContext() const { return !mAnonymous; }
     constexpr uint8_t Number() const { return mNumber; }
@@ -38,7 +38,7 @@ public:
 
 private:
     friend constexpr Tag ContextTag(uint8_t number);
-    constexpr Tag(bool anonymous, uint8_t number) : mAnonymous(anonymous), mNumber(number) {}
+    constexpr Tag(bool anonymous, uint8_t number) : mAnonymous(anonymous), mNumber(number) { }
     bool mAnonymous;
     uint8_t mNumber;
 };
@@ -100,9 +100,9 @@ private:
         uint8_t control;
         Tag tag;
         TLVType type;
-        uint64_t value;   /* integers, booleans; length of strings */
-        size_t valuePos;  /* strings */
-        size_t next;      /* after the element, or after a container's header */
+        uint64_t value;  /* integers, booleans; length of strings */
+        size_t valuePos; /* strings */
+        size_t next;     /* after the element, or after a container's header */
     };
     CHIP_ERROR Parse(size_t pos, Element &e) const;
     CHIP_ERROR SkipContainer(size_t &pos, int depth) const;
