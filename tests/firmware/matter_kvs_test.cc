@@ -109,6 +109,14 @@ TEST(MatterKvs, PutGetOffsetsShortBuffersDeleteOverwrite)
 
         EXPECT_EQ(KeyValueStoreMgr().Delete("fabric/1"), CHIP_NO_ERROR);
         EXPECT_EQ(get("fabric/1"), std::nullopt);
+
+        /* A write the store refuses (larger than an NVM object) changes
+         * nothing: the key stays missing and its slot free. */
+        EXPECT_EQ(put("big", Bytes(5000, 1)), CHIP_ERROR_INTERNAL);
+        EXPECT_EQ(get("big"), std::nullopt);
+        EXPECT_EQ(put("next", bytes("n")), CHIP_NO_ERROR);
+        EXPECT_EQ(nvm_object(kFirstSlot), bytes("nextn"));
+        EXPECT_EQ(KeyValueStoreMgr().Delete("next"), CHIP_NO_ERROR);
         EXPECT_EQ(KeyValueStoreMgr().Delete("fabric/1"), CHIP_ERROR_PERSISTED_STORAGE_VALUE_NOT_FOUND);
 
         /* The server's storage delegate over it. */

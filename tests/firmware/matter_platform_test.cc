@@ -355,6 +355,48 @@ TEST(MatterPlatform, OperationalHoursReadFailureAddsNothing)
     EXPECT_NE(log().find(line, first + 1), std::string::npos) << "the timer keeps running";
 }
 
+/* The server's start and shut-down reach the delegate, with the software
+ * version; the P-256 library's random source fills what it is asked for;
+ * the UDP pool holds 64 end points. */
+TEST(MatterPlatform, DelegateRandomSourceAndUdpPool)
+{
+    struct Delegate : PlatformManagerDelegate {
+        std::vector<std::string> calls;
+        void OnStartup(uint32_t version) override { calls.push_back("startup " + std::to_string(version)); }
+        void OnShutdown() override { calls.push_back("shutdown"); }
+    };
+    static Delegate delegate;
+    struct Seen {
+        int filled = -1, zero_bytes = 0;
+        CHIP_ERROR last, after_free;
+        int opened = 0;
+    } seen;
+    fwtest::run_body([&] {
+        mattertest::start_stack();
+        mattertest::on_matter([&] {
+            PlatformMgr().HandleServerStarted();
+            PlatformMgr().SetDelegate(&delegate);
+            PlatformMgr().HandleServerStarted();
+            PlatformMgr().HandleServerShuttingDown();
+            uint8_t buf[32] = {};
+            seen.filled = uECC_get_rng()(buf, sizeof(buf));
+            for (uint8_t b : buf) seen.zero_bytes += b == 0;
+            Inet::UDPEndPoint *points[64];
+            for (auto &p : points) seen.opened += UDPEndPointManager()->NewEndPoint(&p) == CHIP_NO_ERROR;
+            Inet::UDPEndPoint *extra = nullptr;
+            seen.last = UDPEndPointManager()->NewEndPoint(&extra);
+            UDPEndPointManager()->DeleteEndPoint(points[10]);
+            seen.after_free = UDPEndPointManager()->NewEndPoint(&extra);
+        });
+    });
+    EXPECT_EQ(delegate.calls, (std::vector<std::string> {"startup 3", "shutdown"}));
+    EXPECT_EQ(seen.filled, 32);
+    EXPECT_LT(seen.zero_bytes, 8);
+    EXPECT_EQ(seen.opened, 64);
+    EXPECT_EQ(seen.last, CHIP_ERROR_NO_MEMORY);
+    EXPECT_EQ(seen.after_free, CHIP_NO_ERROR);
+}
+
 /* ---- clock and log ---- */
 
 TEST(MatterClock, RealTimeStartsAt2000AndCanBeUnset)

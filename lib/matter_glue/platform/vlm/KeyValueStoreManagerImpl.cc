@@ -194,8 +194,8 @@ CHIP_ERROR KeyValueStoreManagerImpl::_Put(const char *key, const void *value, si
     /* The slot's length first: a power cut after it leaves the slot's old
      * contents unreachable under the new length, never a key read as
      * another. */
-    if (mKvsKeyLengths[i] != keyLen) {
-        uint16_t previous = mKvsKeyLengths[i];
+    uint16_t previous = mKvsKeyLengths[i];
+    if (previous != keyLen) {
         mKvsKeyLengths[i] = (uint16_t)keyLen;
         CHIP_ERROR err = save_lengths();
         if (err != CHIP_NO_ERROR) {
@@ -208,7 +208,14 @@ CHIP_ERROR KeyValueStoreManagerImpl::_Put(const char *key, const void *value, si
     if (value_size) memcpy(buffer + keyLen, value, value_size);
     CHIP_ERROR err = SilabsConfig::WriteConfigValueBin(slot, buffer, keyLen + value_size);
     free(buffer);
-    ReturnErrorOnFailure(err);
+    if (err != CHIP_NO_ERROR) {
+        /* Nothing else changes: the slot's length goes back as well. */
+        if (previous != keyLen) {
+            mKvsKeyLengths[i] = previous;
+            save_lengths();
+        }
+        return err;
+    }
     mKvsKeyMap[i] = hash;
     ScheduleKeyMapSave();
     return CHIP_NO_ERROR;
