@@ -1,5 +1,5 @@
 /*
- * The crypto layer's parts the platform pieces need: SHA-256 for the key
+ * The crypto layer's parts the platform components need: SHA-256 for the key
  * store's hash, and the random source. The rest of the layer comes with the
  * crypto work.
  */

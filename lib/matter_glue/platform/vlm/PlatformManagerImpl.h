@@ -1,6 +1,6 @@
 #pragma once
 /*
- * The platform manager: start-up of the Matter platform pieces in their
+ * The platform manager: start-up of the Matter platform components in their
  * fixed order, the random source of the P-256 library, and the hourly
  * operational-hours counter, over the generic template on the core
  * runtime.
