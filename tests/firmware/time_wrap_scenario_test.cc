@@ -32,9 +32,13 @@
 #include "core/semaphore.h"
 #include "core/thread.h"
 #include "core/timer.h"
+#include "SystemLayerImplVetu.h"
 #include "firmware_test.h"
 #include "keys_fixture.h"
 #include "link_vchip.h"
+#include "matter_test.h"
+#include "platform/KeyValueStoreManager.h"
+#include "platform/PlatformManager.h"
 #include "precise_timer.h"
 #include "task.h"
 #include "vetu_hal_cpu.h"
@@ -605,6 +609,81 @@ TEST_P(TimeWrap, TheDeviceRunsThroughTheWrapOnTime)
 
 INSTANTIATE_TEST_SUITE_P(Ticks, TimeWrap,
                          testing::Values(WrapCase {"FarFromTheWrap", 0}, WrapCase {"AcrossTheWrap", kBeforeWrap}),
+                         fwtest::CaseName());
+
+/* ---- the Matter clock and timers through the wrap ---- */
+
+struct MatterWrapSeen {
+    uint64_t mono_start = 0, mono_end = 0;
+    uint32_t tick_start = 0, tick_end = 0;
+    std::vector<uint32_t> fired; /* ticks after the start, by timer */
+    long map_size_before = 0, map_size_after = 0;
+    uint64_t real_start = 0, real_end = 0;
+};
+MatterWrapSeen g_matter;
+
+void matter_fired(chip::System::Layer *, void *state)
+{
+    g_matter.fired[(size_t)(intptr_t)state] = vetu_get_tick() - g_matter.tick_start;
+}
+
+class MatterTimeWrap : public testing::TestWithParam<WrapCase> { };
+
+/* The Matter clock's 64-bit monotonic time, its real time and the system
+ * layer's timers (one due before the wrap, two across it, the key-value
+ * store's delayed map save) run through the tick count's wrap exactly as
+ * far from it. */
+TEST_P(MatterTimeWrap, ClockAndTimersRunThroughTheWrap)
+{
+    using namespace chip;
+    const WrapCase &c = GetParam();
+    if (c.ticks_before_wrap) fwtest::set_ticks_before_wrap(6000);
+    g_matter.fired.assign(3, 0);
+    fwtest::run_body(
+        [] {
+            mattertest::start_stack();
+            fwtest::align_tick();
+            mattertest::on_matter([] {
+                g_matter.tick_start = vetu_get_tick();
+                g_matter.mono_start = System::SystemClock().GetMonotonicMilliseconds64().count();
+                System::Clock::Milliseconds64 rt;
+                System::SystemClock().GetClock_RealTimeMS(rt);
+                g_matter.real_start = rt.count();
+                DeviceLayer::SystemLayer().StartTimer(System::Clock::Milliseconds32(2500), matter_fired, (void *)0);
+                DeviceLayer::SystemLayer().StartTimer(System::Clock::Milliseconds32(9000), matter_fired, (void *)1);
+                DeviceLayer::SystemLayer().StartTimer(System::Clock::Milliseconds32(70000), matter_fired, (void *)2);
+            });
+            vetu_delay_ms(4000);
+            mattertest::on_matter([] { DeviceLayer::PersistedStorage::KeyValueStoreMgr().Put("wrap", "1", 1); });
+            vetu_delay_ms(1990);
+            g_matter.map_size_before = mattertest::nvm_size(0x87500);
+            vetu_delay_ms(20);
+            g_matter.map_size_after = mattertest::nvm_size(0x87500);
+            vetu_delay_ms(70000);
+            mattertest::on_matter([] {
+                g_matter.tick_end = vetu_get_tick();
+                g_matter.mono_end = System::SystemClock().GetMonotonicMilliseconds64().count();
+                System::Clock::Milliseconds64 rt;
+                System::SystemClock().GetClock_RealTimeMS(rt);
+                g_matter.real_end = rt.count();
+            });
+        },
+        120000);
+    uint32_t elapsed = g_matter.tick_end - g_matter.tick_start;
+    EXPECT_GT(elapsed, 75000u);
+    EXPECT_EQ(g_matter.mono_end - g_matter.mono_start, elapsed);
+    EXPECT_EQ(g_matter.real_end - g_matter.real_start, elapsed);
+    if (c.ticks_before_wrap) {
+        EXPECT_LT(g_matter.tick_end, g_matter.tick_start) << "the tick count wrapped";
+        EXPECT_GE(g_matter.mono_end, 1ull << 32) << "the monotonic time did not";
+    }
+    EXPECT_EQ(g_matter.fired, (std::vector<uint32_t> {2500, 9000, 70000}));
+    EXPECT_EQ(g_matter.map_size_before, -1);
+    EXPECT_EQ(g_matter.map_size_after, 510);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, MatterTimeWrap,
+                         testing::Values(WrapCase {"FarFromTheWrap", 0}, WrapCase {"AcrossTheWrap", 6000}),
                          fwtest::CaseName());
 
 } // namespace
