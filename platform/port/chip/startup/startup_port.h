@@ -38,6 +38,18 @@ static inline void velmo_startup_prepare_memory(void)
 }
 
 #define VELMO_INITIAL_SP ((uint32_t)(uintptr_t)&__StackTop)
+
+/* The image's handle for the C++ run-time's exit registrations, which the
+ * C library's start files would give: the image never exits, so nothing
+ * registered with it ever runs (our own code is built not to register the
+ * destructors of its static objects). */
+#ifdef __cplusplus
+extern "C" {
+#endif
+void *__dso_handle = &__dso_handle;
+#ifdef __cplusplus
+}
+#endif
 #define VELMO_VECTOR_SECTION __attribute__((section(".isr_vector")))
 
 /* An exception that nothing serves stops the core here, for a debugger. */
