@@ -19,6 +19,7 @@
 #include "intercom_i.h"
 #include "link_vchip.h"
 #include "task.h"
+#include "vchip_mcpwm.h"
 
 namespace device_fuzz {
 
@@ -63,6 +64,9 @@ inline void deliver(IntercomChannelId id, const std::vector<uint8_t> &bytes)
     exact.shrink_to_fit();
     ch.rx_callback(exact.empty() ? nullptr : exact.data(), exact.size(), ch.rx_callback_context);
 }
+
+/* Whether the status light's PWM is running, as the chip's PWM shows it. */
+inline bool light_running() { return vchip::mcpwm_channel(0).running; }
 
 /* Lines of this input's log that hold `text`. */
 inline size_t log_count(const std::string &text)

@@ -12,7 +12,6 @@
 
 #include "device_fuzz.h"
 #include "status_lights.h"
-#include "vchip_mcpwm.h"
 
 using namespace device_fuzz;
 
@@ -41,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             vTaskDelay(20);
         },
         boot_with(IntercomChannelIdStatusLights));
-    fwfuzz::require(!vchip::mcpwm_channel(0).running, "the light is still on after Off");
+    fwfuzz::require(!light_running(), "the light is still on after Off");
     return 0;
 }
