@@ -209,8 +209,8 @@ TEST(MatterCrypto, Pbkdf2EqualsTheOracleAndKeepsTheSaltSizeRule)
             CHIP_ERROR result;
         };
         Bytes long_salt(33, 0x5a);
-        for (SizeCase c : {SizeCase{15, CHIP_ERROR_INVALID_ARGUMENT}, SizeCase{16, CHIP_NO_ERROR},
-                           SizeCase{32, CHIP_NO_ERROR}, SizeCase{33, CHIP_ERROR_INVALID_ARGUMENT}})
+        for (SizeCase c : {SizeCase {15, CHIP_ERROR_INVALID_ARGUMENT}, SizeCase {16, CHIP_NO_ERROR},
+                           SizeCase {32, CHIP_NO_ERROR}, SizeCase {33, CHIP_ERROR_INVALID_ARGUMENT}})
             EXPECT_EQ(PBKDF2_SHA256((const uint8_t *)&passcode, 4, long_salt.data(), c.salt, 2, 32, out.data()),
                       c.result)
                 << c.salt;
@@ -250,17 +250,17 @@ TEST(MatterCrypto, AesCcmAgainstRfc3610WithTheTagLengthRule)
         }
         /* Tags of 12 and 16 round-trip; 4, 6, 10 and 14 are refused. */
         for (size_t t : {(size_t)12, (size_t)16}) {
-            ASSERT_EQ(AES_CCM_encrypt(plain.data(), plain.size(), aad.data(), aad.size(), key.data(), 16,
-                                      nonce.data(), nonce.size(), cipher.data(), tag.data(), t),
+            ASSERT_EQ(AES_CCM_encrypt(plain.data(), plain.size(), aad.data(), aad.size(), key.data(), 16, nonce.data(),
+                                      nonce.size(), cipher.data(), tag.data(), t),
                       CHIP_NO_ERROR);
-            EXPECT_EQ(AES_CCM_decrypt(cipher.data(), cipher.size(), aad.data(), aad.size(), tag.data(), t,
-                                      key.data(), 16, nonce.data(), nonce.size(), back.data()),
+            EXPECT_EQ(AES_CCM_decrypt(cipher.data(), cipher.size(), aad.data(), aad.size(), tag.data(), t, key.data(),
+                                      16, nonce.data(), nonce.size(), back.data()),
                       CHIP_NO_ERROR);
             EXPECT_EQ(back, plain);
         }
         for (size_t t : {(size_t)4, (size_t)6, (size_t)10, (size_t)14})
-            EXPECT_EQ(AES_CCM_encrypt(plain.data(), plain.size(), aad.data(), aad.size(), key.data(), 16,
-                                      nonce.data(), nonce.size(), cipher.data(), tag.data(), t),
+            EXPECT_EQ(AES_CCM_encrypt(plain.data(), plain.size(), aad.data(), aad.size(), key.data(), 16, nonce.data(),
+                                      nonce.size(), cipher.data(), tag.data(), t),
                       CHIP_ERROR_INVALID_ARGUMENT)
                 << t;
         EXPECT_EQ(AES_CCM_encrypt(plain.data(), plain.size(), nullptr, 4, key.data(), 16, nonce.data(), nonce.size(),
@@ -314,7 +314,7 @@ TEST(MatterCrypto, EcdsaVerifiesRfc6979AndSignsWhatOpensslAccepts)
         ASSERT_EQ(fresh.ECDSA_sign_msg(text.data(), text.size(), signature.data()), CHIP_NO_ERROR);
         EXPECT_EQ(fresh.Pubkey().ECDSA_validate_msg_signature(text.data(), text.size(), signature.data(), 64),
                   CHIP_NO_ERROR);
-        EXPECT_EQ(fresh.ECDSA_sign_msg(text.data(), 0, signature.data()) , CHIP_ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ(fresh.ECDSA_sign_msg(text.data(), 0, signature.data()), CHIP_ERROR_INVALID_ARGUMENT);
         pub.assign(fresh.Pubkey().ConstBytes(), fresh.Pubkey().ConstBytes() + 65);
         uint8_t buf[300];
         size_t length = sizeof(buf);
@@ -350,8 +350,8 @@ TEST(MatterCrypto, EcdsaVerifiesRfc6979AndSignsWhatOpensslAccepts)
     fwtest::Shell verify = fwtest::shell("openssl dgst -sha256 -keyform DER -verify '" + dir.file("pub.der") +
                                          "' -signature '" + dir.file("sig.der") + "' '" + dir.file("msg") + "'");
     EXPECT_EQ(verify.status, 0) << verify.output;
-    fwtest::Shell req = fwtest::shell("openssl req -inform DER -in '" + dir.file("csr.der") +
-                                      "' -verify -noout -subject");
+    fwtest::Shell req =
+        fwtest::shell("openssl req -inform DER -in '" + dir.file("csr.der") + "' -verify -noout -subject");
     EXPECT_EQ(req.status, 0) << req.output;
     EXPECT_NE(req.output.find("CSA"), std::string::npos) << req.output;
     fwtest::Shell key = fwtest::shell("openssl req -inform DER -in '" + dir.file("csr.der") +

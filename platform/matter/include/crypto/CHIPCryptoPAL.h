@@ -47,6 +47,11 @@ uint64_t GetRandU64();
 void ClearSecretData(uint8_t *buf, size_t len);
 bool IsBufferContentEqualConstantTime(const void *a, const void *b, size_t n);
 
+/* A DER ECDSA signature (SEQUENCE of INTEGER r, INTEGER s) as raw r then s
+ * of `fe_length` bytes each; the span shrinks to 2 x fe_length. 0x19 when
+ * the span is too small, 0x2F for anything that is not such a signature. */
+CHIP_ERROR EcdsaAsn1SignatureToRaw(size_t fe_length, const ByteSpan &asn1_signature, MutableByteSpan &out_raw_sig);
+
 /* SHA-256 over data given in pieces; the platform's context is opaque. */
 class Hash_SHA256_stream {
 public:
