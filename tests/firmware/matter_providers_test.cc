@@ -85,8 +85,7 @@ constexpr auto kInfo = VetuHalCryptoKeyTypeMatterDeviceInfo;
 const char *kPrivate = "c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f6721";
 
 /* The commissioning items for `passcode`, with the oracle's verifier. */
-void put_setup(uint32_t passcode, uint16_t discriminator, const Bytes &salt, uint32_t iterations,
-               const Bytes &verifier)
+void put_setup(uint32_t passcode, uint16_t discriminator, const Bytes &salt, uint32_t iterations, const Bytes &verifier)
 {
     put(kSetup, 0, salt);
     put(kSetup, 1, verifier);
@@ -98,9 +97,9 @@ void put_setup(uint32_t passcode, uint16_t discriminator, const Bytes &salt, uin
 TEST(MatterProviders, CommissionableDataIsTheKeyStoresAndTheVerifierEqualsTheOracle)
 {
     const Bytes salt = bytes("SPAKE2P Key Salt");
-    const std::string verifier_hex = fwtest::shell("python3 '" VELMO_MATTER_ORACLE "' verifier 20202021 " +
-                                                   hex(salt) + " 1000 | cut -d' ' -f3")
-                                         .output.substr(0, 194);
+    const std::string verifier_hex =
+        fwtest::shell("python3 '" VELMO_MATTER_ORACLE "' verifier 20202021 " + hex(salt) + " 1000 | cut -d' ' -f3")
+            .output.substr(0, 194);
     const Bytes verifier = unhex(verifier_hex);
     ASSERT_EQ(verifier.size(), 97u);
     run_store([&] {
@@ -154,7 +153,7 @@ TEST(MatterProviders, CommissionableDataIsTheKeyStoresAndTheVerifierEqualsTheOra
 TEST(MatterProviders, IntegersAreZeroFilledAndMissingItemsAreNotFound)
 {
     run_store([] {
-        put(kSetup, 2, {0x10}); /* a one-byte iteration count */
+        put(kSetup, 2, {0x10});    /* a one-byte iteration count */
         put(kSetup, 3, {1, 2, 3}); /* a discriminator too long */
         CommissionableDataProviderImpl p;
         uint32_t iterations = 0xFFFFFFFF;
@@ -331,18 +330,15 @@ TEST(MatterProviders, OnboardingCodesEqualTheOracle)
         uint32_t passcode;
         std::string qr, manual;
     };
-    std::vector<Case> cases = {{0xFFF1, 0x8000, 0, 4, 3840, 20202021, "", ""},
-                               {0xFFF1, 0x8000, 0, 2, 3840, 20202021, "", ""},
-                               {0xFFF1, 0x8000, 2, 4, 3840, 20202021, "", ""},
-                               {0x0001, 0x0002, 0, 4, 0, 1, "", ""},
-                               {0xFFFF, 0xFFFF, 1, 7, 0xFFF, 99999998, "", ""},
-                               {0x1234, 0x5678, 2, 1, 0x123, 34567890, "", ""}};
+    std::vector<Case> cases = {
+        {0xFFF1, 0x8000, 0, 4, 3840, 20202021, "", ""},  {0xFFF1, 0x8000, 0, 2, 3840, 20202021, "", ""},
+        {0xFFF1, 0x8000, 2, 4, 3840, 20202021, "", ""},  {0x0001, 0x0002, 0, 4, 0, 1, "", ""},
+        {0xFFFF, 0xFFFF, 1, 7, 0xFFF, 99999998, "", ""}, {0x1234, 0x5678, 2, 1, 0x123, 34567890, "", ""}};
     for (Case &c : cases) {
         std::string args = std::to_string(c.vid) + " " + std::to_string(c.pid) + " " + std::to_string(c.flow);
         c.qr = oracle("qr " + args + " " + std::to_string(c.caps) + " " + std::to_string(c.discriminator) + " " +
                       std::to_string(c.passcode));
-        c.manual = oracle("manual " + args + " " + std::to_string(c.discriminator) + " " +
-                          std::to_string(c.passcode));
+        c.manual = oracle("manual " + args + " " + std::to_string(c.discriminator) + " " + std::to_string(c.passcode));
     }
     /* The two well-known examples, whatever the oracle says. */
     EXPECT_EQ(cases[1].qr, "MT:Y.K9042C00KA0648G00");

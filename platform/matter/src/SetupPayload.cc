@@ -51,7 +51,7 @@ bool SetupPayload::IsValidSetupPIN(uint32_t pin)
 bool SetupPayload::isValidQRCodePayload() const
 {
     return version == 0 && discriminator < (1u << 12) && IsValidSetupPIN(setUpPINCode) &&
-           (rendezvousInformation & ~kAllRendezvousFlags) == 0 && (uint8_t)commissioningFlow <= 2;
+        (rendezvousInformation & ~kAllRendezvousFlags) == 0 && (uint8_t)commissioningFlow <= 2;
 }
 
 bool SetupPayload::isValidManualCode() const
@@ -113,7 +113,8 @@ CHIP_ERROR GetSetupPayload(SetupPayload &payload, RendezvousInformationFlags ren
     payload = SetupPayload();
     payload.rendezvousInformation = rendezvous;
     CHIP_ERROR err = DeviceLayer::GetCommissionableDataProvider()->GetSetupDiscriminator(payload.discriminator);
-    if (err == CHIP_NO_ERROR) err = DeviceLayer::GetCommissionableDataProvider()->GetSetupPasscode(payload.setUpPINCode);
+    if (err == CHIP_NO_ERROR)
+        err = DeviceLayer::GetCommissionableDataProvider()->GetSetupPasscode(payload.setUpPINCode);
     if (err == CHIP_NO_ERROR) err = DeviceLayer::GetDeviceInstanceInfoProvider()->GetVendorId(payload.vendorID);
     if (err == CHIP_NO_ERROR) err = DeviceLayer::GetDeviceInstanceInfoProvider()->GetProductId(payload.productID);
     return err;

@@ -19,8 +19,8 @@ enum class RendezvousInformationFlag : uint8_t { kNone = 0, kSoftAP = 1, kBLE = 
 using RendezvousInformationFlags = uint8_t;
 constexpr RendezvousInformationFlags kAllRendezvousFlags = 0x07;
 
-constexpr size_t kQRCodeBase38Length = 22;    /* "MT:" and 19 characters */
-constexpr size_t kManualSetupCodeShort = 11;  /* digits */
+constexpr size_t kQRCodeBase38Length = 22;   /* "MT:" and 19 characters */
+constexpr size_t kManualSetupCodeShort = 11; /* digits */
 constexpr size_t kManualSetupCodeLong = 21;
 
 struct SetupPayload {
