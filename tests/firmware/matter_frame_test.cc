@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "channels/matter.h"
 #include "firmware_test.h"
 #include "matter_common.h"
 
@@ -28,11 +29,11 @@ TEST(MatterFrame, AcceptsTheOtherSidesTypesAndDropsTheRest)
         MatterDecodeResult result;
     };
     const Case cases[] = {
-        {0, 538, MatterDecodeOk},         {2, 538, MatterDecodeOk},         {3, 538, MatterDecodeOk},
-        {4, 538, MatterDecodeOk},         {5, 538, MatterDecodeOk},         {1, 538, MatterDecodeBadType},
-        {6, 538, MatterDecodeBadType},    {7, 538, MatterDecodeBadType},    {8, 538, MatterDecodeBadType},
-        {9, 538, MatterDecodeBadType},    {0xFF, 538, MatterDecodeBadType}, {2, 537, MatterDecodeWrongSize},
-        {2, 539, MatterDecodeWrongSize},  {2, 1, MatterDecodeWrongSize},
+        {0, 538, MatterDecodeOk},        {2, 538, MatterDecodeOk},         {3, 538, MatterDecodeOk},
+        {4, 538, MatterDecodeOk},        {5, 538, MatterDecodeOk},         {1, 538, MatterDecodeBadType},
+        {6, 538, MatterDecodeBadType},   {7, 538, MatterDecodeBadType},    {8, 538, MatterDecodeBadType},
+        {9, 538, MatterDecodeBadType},   {0xFF, 538, MatterDecodeBadType}, {2, 537, MatterDecodeWrongSize},
+        {2, 539, MatterDecodeWrongSize}, {2, 1, MatterDecodeWrongSize},
     };
     fwtest::run_body([&] {
         for (const Case &c : cases) {
@@ -76,14 +77,41 @@ TEST(MatterFrame, InitializationBoundsItsDeclarationAndTerminatesItsText)
     });
 }
 
+/* What the other side's codec sends is what the device's check takes. */
+TEST(MatterFrame, TheOtherSidesFramesPassTheCheck)
+{
+    namespace os = other_side;
+    std::vector<uint8_t> decl = {1, 2, 3};
+    std::vector<std::vector<uint8_t>> frames = {os::matter_encode_initialization(9, std::string(20, 'v'), decl),
+                                                os::matter_encode_switch_state(true),
+                                                os::matter_encode_startup_mode(os::MatterStartupLast),
+                                                os::matter_encode_reset(), os::matter_encode_commission()};
+    fwtest::run_body([&] {
+        MatterIntercomFrame f;
+        ASSERT_EQ(matter_decode_frame(frames[0].data(), frames[0].size(), &f), MatterDecodeOk);
+        EXPECT_EQ(f.initialization.hardware_version_num, 9);
+        EXPECT_EQ(std::string(f.initialization.hardware_version_str), std::string(19, 'v'));
+        EXPECT_EQ(f.initialization.cd.length, 3);
+        EXPECT_EQ(f.initialization.cd.data[2], 3);
+        ASSERT_EQ(matter_decode_frame(frames[1].data(), frames[1].size(), &f), MatterDecodeOk);
+        EXPECT_EQ(f.switch_state.state, MatterSwitchStateOn);
+        ASSERT_EQ(matter_decode_frame(frames[2].data(), frames[2].size(), &f), MatterDecodeOk);
+        EXPECT_EQ(f.startup_mode.mode, MatterSwitchStartupModeLast);
+        ASSERT_EQ(matter_decode_frame(frames[3].data(), frames[3].size(), &f), MatterDecodeOk);
+        EXPECT_EQ(f.type, MatterIntercomFrameTypeReset);
+        ASSERT_EQ(matter_decode_frame(frames[4].data(), frames[4].size(), &f), MatterDecodeOk);
+        EXPECT_EQ(f.type, MatterIntercomFrameTypeCommission);
+    });
+}
+
 TEST(MatterFrame, HyphenationGroupsFourAndThree)
 {
     fwtest::run_body([] {
         struct Case {
             const char *in, *out;
         };
-        for (Case c : {Case{"", ""}, Case{"34970112332", "3497-011-2332"},
-                       Case{"749701123365521327687", "7497-011-2336-552-1327-687"}}) {
+        for (Case c : {Case {"", ""}, Case {"34970112332", "3497-011-2332"},
+                       Case {"749701123365521327687", "7497-011-2336-552-1327-687"}}) {
             char buf[MATTER_MANUAL_CODE_SIZE];
             memset(buf, 'x', sizeof(buf));
             strcpy(buf, c.in);

@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint8_t type = data[0];
     uint16_t length;
     memcpy(&length, data + 536, sizeof(length));
-    MatterDecodeResult expected = (type == 1 || type > 5)        ? MatterDecodeBadType
-                                  : (type == 0 && length > 512) ? MatterDecodeBadLength
-                                                                : MatterDecodeOk;
+    MatterDecodeResult expected = (type == 1 || type > 5) ? MatterDecodeBadType
+        : (type == 0 && length > 512)                     ? MatterDecodeBadLength
+                                                          : MatterDecodeOk;
     require(result == expected, "the check's result does not follow the frame's fields");
     if (result != MatterDecodeOk) {
         require(untouched, "a refused frame changed the frame");

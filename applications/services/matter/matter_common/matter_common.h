@@ -110,9 +110,9 @@ static_assert(offsetof(MatterIntercomFrame, pairing_codes.manual_code) == 259, "
 
 typedef enum {
     MatterDecodeOk = 0,
-    MatterDecodeWrongSize = 1,  /* not one 538-byte frame */
-    MatterDecodeBadType = 2,    /* not a type the other side sends (0, 2, 3, 4, 5) */
-    MatterDecodeBadLength = 3,  /* an Initialization whose declaration is longer than 512 bytes */
+    MatterDecodeWrongSize = 1, /* not one 538-byte frame */
+    MatterDecodeBadType = 2,   /* not a type the other side sends (0, 2, 3, 4, 5) */
+    MatterDecodeBadLength = 3, /* an Initialization whose declaration is longer than 512 bytes */
 } MatterDecodeResult;
 
 /* The receive path's check of a frame from the other side: on Ok the frame

@@ -33,7 +33,7 @@ extern "C" MatterDecodeResult matter_decode_frame(const void *data, size_t size,
 extern "C" const char *matter_frame_type_name(uint8_t type)
 {
     static const char *const names[MatterIntercomFrameTypeMax] = {
-        "Initialization", "BackendReady",  "SwitchState",      "SwitchStartupMode", "Reset",
+        "Initialization", "BackendReady", "SwitchState",      "SwitchStartupMode", "Reset",
         "Commission",     "PairingCodes", "CommissionStatus", "FabricCountUpdate"};
     return type < MatterIntercomFrameTypeMax ? names[type] : "Unknown";
 }
