@@ -44,9 +44,9 @@ TEST(MatterCodec, FramesToTheDeviceAreTheirRecords)
         std::vector<uint8_t> frame;
         uint8_t type, byte2;
     };
-    for (const Case &c : {Case{matter_encode_switch_state(true), 2, 2}, Case{matter_encode_switch_state(false), 2, 1},
-                          Case{matter_encode_startup_mode(MatterStartupToggle), 3, 2},
-                          Case{matter_encode_reset(), 4, 0}, Case{matter_encode_commission(), 5, 0}}) {
+    for (const Case &c : {Case {matter_encode_switch_state(true), 2, 2}, Case {matter_encode_switch_state(false), 2, 1},
+                          Case {matter_encode_startup_mode(MatterStartupToggle), 3, 2},
+                          Case {matter_encode_reset(), 4, 0}, Case {matter_encode_commission(), 5, 0}}) {
         ASSERT_EQ(c.frame.size(), 538u);
         EXPECT_EQ(c.frame[0], c.type);
         EXPECT_EQ(c.frame[2], c.byte2);
@@ -75,9 +75,9 @@ TEST(MatterCodec, DeviceFramesDecodeAndWhatTheDeviceNeverSendsIsRefused)
     EXPECT_EQ(d.qr_code, "MT:Y.K90AFN00KA0648G00");
     EXPECT_EQ(d.manual_code, "3497-011-2332");
 
-    std::vector<std::vector<uint8_t>> bad = {device_frame(0), device_frame(3), device_frame(4), device_frame(5),
-                                             device_frame(9), device_frame(2, {3}), device_frame(7, {4}),
-                                             device_frame(6, {2})};
+    std::vector<std::vector<uint8_t>> bad = {device_frame(0),      device_frame(3),     device_frame(4),
+                                             device_frame(5),      device_frame(9),     device_frame(2, {3}),
+                                             device_frame(7, {4}), device_frame(6, {2})};
     std::vector<uint8_t> unterminated = codes;
     memset(&unterminated[259], '1', 27);
     bad.push_back(unterminated);

@@ -24,6 +24,7 @@
 #include "nwp_boot.h"
 #include "setup_payload/SetupPayload.h"
 #include "uECC.h"
+#include "vetu_hal_random.h"
 #include "vetu_hal_crypto.h"
 #include "vetu_hal_crypto_storage.h"
 
@@ -403,6 +404,105 @@ TEST(MatterProviders, PayloadFromTheInstalledProviders)
         MutableCharSpan qs(qr);
         ASSERT_EQ(QRCodeSetupPayloadGenerator(p).payloadBase38Representation(qs), CHIP_NO_ERROR);
         EXPECT_EQ(std::string(qr), expected);
+    });
+}
+
+} // namespace
+
+namespace {
+
+/* The device's side of a PASE: SPAKE2+ verifier from the installed
+ * commissionable data (w0 and L of the stored verifier); the commissioner's
+ * side: prover from the passcode it was given, with PBKDF2 over the salt
+ * and iteration count the device announces. Both run the real arithmetic of
+ * the port's crypto layer. */
+struct PaseResult {
+    CHIP_ERROR device_confirm, commissioner_confirm;
+    bool same_keys;
+};
+
+PaseResult pase(uint32_t passcode_typed)
+{
+    CommissionableDataProvider *p = GetCommissionableDataProvider();
+    uint8_t salt[32], verifier[97];
+    MutableByteSpan salt_span(salt), verifier_span(verifier);
+    size_t verifier_len = 0;
+    uint32_t iterations = 0;
+    EXPECT_EQ(p->GetSpake2pSalt(salt_span), CHIP_NO_ERROR);
+    EXPECT_EQ(p->GetSpake2pVerifier(verifier_span, verifier_len), CHIP_NO_ERROR);
+    EXPECT_EQ(p->GetSpake2pIterationCount(iterations), CHIP_NO_ERROR);
+    const uint8_t context[32] = {'P', 'A', 'S', 'E'};
+
+    Crypto::Spake2p_P256_SHA256_HKDF_HMAC device, commissioner;
+    EXPECT_EQ(device.BeginVerifier(context, sizeof(context), verifier, 32, verifier + 32, 65), CHIP_NO_ERROR);
+    uint8_t ws[80];
+    EXPECT_EQ(Crypto::PBKDF2_SHA256((const uint8_t *)&passcode_typed, 4, salt, salt_span.size(), iterations, 80, ws),
+              CHIP_NO_ERROR);
+    EXPECT_EQ(commissioner.BeginProver(context, sizeof(context), ws, 40, ws + 40, 40), CHIP_NO_ERROR);
+
+    uint8_t X[65], Y[65], cA[32], cB[32];
+    size_t x_len = sizeof(X), y_len = sizeof(Y), ca_len = sizeof(cA), cb_len = sizeof(cB);
+    EXPECT_EQ(commissioner.ComputeRoundOne(X, &x_len), CHIP_NO_ERROR);
+    EXPECT_EQ(device.ComputeRoundOne(Y, &y_len), CHIP_NO_ERROR);
+    EXPECT_EQ(device.ComputeRoundTwo(X, x_len, cB, &cb_len), CHIP_NO_ERROR);
+    EXPECT_EQ(commissioner.ComputeRoundTwo(Y, y_len, cA, &ca_len), CHIP_NO_ERROR);
+    PaseResult r;
+    r.device_confirm = device.KeyConfirm(cA, ca_len);
+    r.commissioner_confirm = commissioner.KeyConfirm(cB, cb_len);
+    uint8_t k1[16], k2[16];
+    size_t l1 = sizeof(k1), l2 = sizeof(k2);
+    r.same_keys = device.GetKeys(k1, &l1) == CHIP_NO_ERROR && commissioner.GetKeys(k2, &l2) == CHIP_NO_ERROR &&
+        memcmp(k1, k2, 16) == 0;
+    return r;
+}
+
+/* The verifier stored is the oracle's for 20202021: a PASE with that
+ * passcode succeeds on both sides with the same session key; one digit off
+ * and both sides refuse the other's confirmation. */
+TEST(MatterProviders, PaseWithTheStoredVerifierSucceedsOnlyWithThePasscode)
+{
+    const Bytes salt = bytes("SPAKE2P Key Salt");
+    const std::string line = oracle("verifier 20202021 " + hex(salt) + " 1000");
+    const Bytes verifier = unhex(line.substr(line.rfind(' ') + 1));
+    ASSERT_EQ(verifier.size(), 97u);
+    run_store([&] {
+        put_setup(20202021, 3840, salt, 1000, verifier);
+        SetCommissionableDataProvider(VLM::GetCommissionableDataProvider());
+        PaseResult good = pase(20202021);
+        EXPECT_EQ(good.device_confirm, CHIP_NO_ERROR);
+        EXPECT_EQ(good.commissioner_confirm, CHIP_NO_ERROR);
+        EXPECT_TRUE(good.same_keys);
+        PaseResult bad = pase(20202022);
+        EXPECT_EQ(bad.device_confirm, CHIP_ERROR_INTERNAL);
+        EXPECT_EQ(bad.commissioner_confirm, CHIP_ERROR_INTERNAL);
+        EXPECT_FALSE(bad.same_keys);
+    });
+}
+
+/* The protocol's order and its inputs are checked. */
+TEST(MatterProviders, Spake2pStepsOutOfOrderAreRefused)
+{
+    run_store([] {
+        Crypto::Spake2p_P256_SHA256_HKDF_HMAC s;
+        uint8_t out[65];
+        size_t len = sizeof(out);
+        EXPECT_EQ(s.ComputeRoundOne(out, &len), CHIP_ERROR_INCORRECT_STATE);
+        uint8_t w0[32] = {1}, L[65] = {0x04};
+        EXPECT_EQ(s.BeginVerifier(nullptr, 0, w0, 31, L, 65), CHIP_ERROR_INVALID_ARGUMENT);
+        /* L off the curve */
+        EXPECT_EQ(s.BeginVerifier(nullptr, 0, w0, 32, L, 65), CHIP_ERROR_INTERNAL);
+        uint8_t ws[40] = {7};
+        ASSERT_EQ(s.BeginProver(nullptr, 0, ws, 40, ws, 40), CHIP_NO_ERROR);
+        EXPECT_EQ(s.KeyConfirm(out, 32), CHIP_ERROR_INCORRECT_STATE);
+        len = 64;
+        EXPECT_EQ(s.ComputeRoundOne(out, &len), CHIP_ERROR_BUFFER_TOO_SMALL);
+        len = sizeof(out);
+        ASSERT_EQ(s.ComputeRoundOne(out, &len), CHIP_NO_ERROR);
+        uint8_t bad[65] = {0x04, 1, 2, 3};
+        uint8_t c[32];
+        size_t clen = sizeof(c);
+        EXPECT_EQ(s.ComputeRoundTwo(bad, sizeof(bad), c, &clen), CHIP_ERROR_INTERNAL);
+        EXPECT_EQ(s.GetKeys(c, &clen), CHIP_ERROR_INCORRECT_STATE);
     });
 }
 

@@ -8,9 +8,8 @@
 namespace other_side {
 namespace {
 
-const char *const kTypeNames[] = {"Initialization", "BackendReady",     "SwitchState",
-                                  "SwitchStartupMode", "Reset",         "Commission",
-                                  "PairingCodes",   "CommissionStatus", "FabricCountUpdate"};
+const char *const kTypeNames[] = {"Initialization", "BackendReady", "SwitchState",      "SwitchStartupMode", "Reset",
+                                  "Commission",     "PairingCodes", "CommissionStatus", "FabricCountUpdate"};
 const char *const kStateNames[] = {"Unknown", "Off", "On"};
 const char *const kModeNames[] = {"Off", "On", "Toggle", "Last"};
 const char *const kStatusNames[] = {"NeverStarted", "Started", "Complete", "Failed"};
@@ -116,11 +115,13 @@ MatterFrameDecoded matter_decode_frame(std::span<const uint8_t> payload)
         d.manual_code = terminated(r.pairing_codes.manual_code, "manual code");
         break;
     case MatterFrameTypeCommissionStatus:
-        if (r.status >= MatterCommissioningMax) throw MatterDecodeError("commissioning status " + std::to_string(r.status));
+        if (r.status >= MatterCommissioningMax)
+            throw MatterDecodeError("commissioning status " + std::to_string(r.status));
         d.value = r.status;
         break;
     case MatterFrameTypeFabricCountUpdate: d.value = r.fabric_count; break;
-    default: throw MatterDecodeError("frame type " + matter_frame_type_get_name(r.type) + " does not come from the device");
+    default:
+        throw MatterDecodeError("frame type " + matter_frame_type_get_name(r.type) + " does not come from the device");
     }
     return d;
 }

@@ -75,8 +75,8 @@ struct MatterFrameRecord {
             uint8_t declaration[kMatterDeclarationMax];
             uint16_t declaration_length;
         } initialization;
-        uint8_t state;        /* SwitchState */
-        uint8_t mode;         /* SwitchStartupMode */
+        uint8_t state; /* SwitchState */
+        uint8_t mode;  /* SwitchStartupMode */
         struct {
             uint8_t success;
             char qr_code[kMatterQrCodeSize];
@@ -119,7 +119,7 @@ public:
 
 struct MatterFrameDecoded {
     MatterFrameType type;
-    uint8_t value = 0; /* SwitchState's state, CommissionStatus's status, FabricCountUpdate's count */
+    uint8_t value = 0;    /* SwitchState's state, CommissionStatus's status, FabricCountUpdate's count */
     bool success = false; /* PairingCodes */
     std::string qr_code, manual_code;
 };

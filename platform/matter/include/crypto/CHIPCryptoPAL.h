@@ -138,11 +138,12 @@ public:
     Spake2p_P256_SHA256_HKDF_HMAC() : Spake2p(kP256_FE_Length, kP256_Point_Length, kSHA256_Hash_Length) { }
     ~Spake2p_P256_SHA256_HKDF_HMAC() override { Clear(); }
 
-    CHIP_ERROR InitInternal();
+    CHIP_ERROR InitInternal() override;
     void Clear();
-    CHIP_ERROR Mac(const uint8_t *key, size_t key_len, const uint8_t *in, size_t in_len, MutableByteSpan &out_span);
+    CHIP_ERROR Mac(const uint8_t *key, size_t key_len, const uint8_t *in, size_t in_len,
+                   MutableByteSpan &out_span) override;
     CHIP_ERROR MacVerify(const uint8_t *key, size_t key_len, const uint8_t *mac, size_t mac_len, const uint8_t *in,
-                         size_t in_len);
+                         size_t in_len) override;
     CHIP_ERROR FELoad(const uint8_t *in, size_t in_len, void *fe) override;
     CHIP_ERROR FEWrite(const void *fe, uint8_t *out, size_t out_len) override;
     CHIP_ERROR FEGenerate(void *fe) override;
