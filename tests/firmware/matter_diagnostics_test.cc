@@ -34,10 +34,13 @@ TEST(MatterDiagnostics, CountersComeFromTheConfigurationManager)
         DiagnosticDataProvider &d = GetDiagnosticDataProvider();
         EXPECT_EQ(&d, &DiagnosticDataProviderImpl::GetDefaultInstance());
         uint16_t reboots = 0;
-        ASSERT_EQ(Internal::SilabsConfig::WriteConfigValue(Internal::SilabsConfig::kConfigKey_BootCount, (uint32_t)41), CHIP_NO_ERROR);
+        ASSERT_EQ(Internal::SilabsConfig::WriteConfigValue(Internal::SilabsConfig::kConfigKey_BootCount, (uint32_t)41),
+                  CHIP_NO_ERROR);
         EXPECT_EQ(d.GetRebootCount(reboots), CHIP_NO_ERROR);
         EXPECT_EQ(reboots, 41);
-        ASSERT_EQ(Internal::SilabsConfig::WriteConfigValue(Internal::SilabsConfig::kConfigKey_BootCount, (uint32_t)70000), CHIP_NO_ERROR);
+        ASSERT_EQ(
+            Internal::SilabsConfig::WriteConfigValue(Internal::SilabsConfig::kConfigKey_BootCount, (uint32_t)70000),
+            CHIP_NO_ERROR);
         reboots = 5;
         EXPECT_EQ(d.GetRebootCount(reboots), CHIP_ERROR_INVALID_INTEGER_VALUE);
         EXPECT_EQ(reboots, 5);
