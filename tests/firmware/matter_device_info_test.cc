@@ -44,7 +44,8 @@ Labels user_labels(DeviceInfoProviderImpl &p, EndpointId endpoint, size_t *count
     if (!it) return out;
     *count = it->Count();
     DeviceInfoProvider::UserLabelType l;
-    while (it->Next(l)) out.emplace_back(std::string(l.label.data(), l.label.size()), std::string(l.value.data(), l.value.size()));
+    while (it->Next(l))
+        out.emplace_back(std::string(l.label.data(), l.label.size()), std::string(l.value.data(), l.value.size()));
     it->Release();
     return out;
 }

@@ -12,7 +12,7 @@ namespace DeviceLayer {
 
 namespace {
 
-constexpr size_t kLabelMax = 16;      /* characters */
+constexpr size_t kLabelMax = 16;       /* characters */
 constexpr size_t kLabelRecordMax = 42; /* encoded bytes */
 const char *const kLocales[] = {"en-US", "zh-CN", "ru-RU"};
 constexpr size_t kLocaleCount = sizeof(kLocales) / sizeof(kLocales[0]);
