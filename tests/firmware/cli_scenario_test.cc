@@ -40,19 +40,6 @@ struct Session : CliDevice {
         EXPECT_TRUE(ready()) << log();
         EXPECT_TRUE(open_session()) << log();
     }
-
-    /* Types `line` and Enter and returns what the command printed between
-     * the echo of the line and the next prompt. */
-    std::string run(const std::string &line, uint64_t ms = 3000)
-    {
-        size_t from = output.size();
-        type(line + "\r");
-        std::string echoed = line + "\r\n";
-        if (!wait_output(echoed, ms, from)) return "<no echo>";
-        size_t start = output.find(echoed, from) + echoed.size();
-        if (!wait_output(kCliPrompt, ms, start)) return "<no prompt>";
-        return output.substr(start, output.find(kCliPrompt, start) - start);
-    }
 };
 
 } // namespace
@@ -90,8 +77,8 @@ TEST(CliScenario, HelpListsEveryCommandInRowsOfThree)
 {
     Session s;
     std::string help = s.run("help");
-    std::string names[] = {"log",    "free", "netstat", "top", "free_blocks", "device_info",
-                           "uptime", "echo", "help",    "?",   "exit"};
+    std::string names[] = {"log",         "free",   "netstat", "top",  "free_blocks", "crypto",
+                           "device_info", "uptime", "echo",    "help", "?",           "exit"};
     std::string expected = "Available commands:\r\n\033[32m";
     for (size_t i = 0; i < std::size(names); i++) {
         char cell[32];
