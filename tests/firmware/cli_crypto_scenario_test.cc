@@ -80,7 +80,8 @@ fwtest::Bytes key_data(const std::string &out)
         std::string row = rows.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
         pos = eol == std::string::npos ? rows.size() : eol + 2;
         if (row.size() < 10) continue;
-        for (size_t i = 10; i + 2 <= row.size(); i += 3) bytes.push_back((uint8_t)std::stoul(row.substr(i, 2), nullptr, 16));
+        for (size_t i = 10; i + 2 <= row.size(); i += 3)
+            bytes.push_back((uint8_t)std::stoul(row.substr(i, 2), nullptr, 16));
     }
     return bytes;
 }
@@ -174,7 +175,8 @@ TEST(CliCryptoScenario, BadArgumentsGiveTheUsageAndAFailedResult)
         {"crypto wipe 2", "crypto wipe: illegal option -- 2\r\nusage: crypto wipe " + partition},
         {"crypto wipe main", "crypto wipe: illegal option -- main\r\nusage: crypto wipe " + partition},
         {"crypto gen",
-         "usage: crypto gen <partition> <type> <id: in HEX> <flags: in HEX> Generate key from NWP flash.\r\nRET: 1\r\n"},
+         "usage: crypto gen <partition> <type> <id: in HEX> <flags: in HEX> Generate key from NWP flash.\r\nRET: "
+         "1\r\n"},
         {"crypto gen 5 8 1 0", "crypto gen: illegal option -- 5 8 1 0\r\nusage: crypto gen " + partition},
         {"crypto gen 0 8 1", "usage: crypto gen " + gen},
         {"crypto gen 0 8 1 z", "crypto gen: illegal option -- z\r\nusage: crypto gen " + gen},
@@ -183,7 +185,8 @@ TEST(CliCryptoScenario, BadArgumentsGiveTheUsageAndAFailedResult)
         {"crypto gen_csr", "usage: crypto gen_csr " + csr},
         {"crypto gen_csr 9 1 0", "crypto gen_csr: illegal option -- 9 1 0\r\nusage: crypto gen_csr " + partition},
         {"crypto gen_csr 0 q 0", "crypto gen_csr: illegal option -- q 0\r\nusage: crypto gen_csr " + csr},
-        {"crypto protect 2", "crypto protect: illegal option -- 2\r\nusage: crypto protect <readonly: 0 or 1>\r\nRET: 1\r\n"},
+        {"crypto protect 2",
+         "crypto protect: illegal option -- 2\r\nusage: crypto protect <readonly: 0 or 1>\r\nRET: 1\r\n"},
         {"crypto protect yes",
          "crypto protect: illegal option -- yes\r\nusage: crypto protect <readonly: 0 or 1>\r\nRET: 1\r\n"},
     };
@@ -293,10 +296,12 @@ TEST(CliCryptoScenario, GenStoresARandomKeyAndForEcdsaItsPublicKey)
     ASSERT_EQ(key_data(pub).size(), 65u);
     EXPECT_EQ(key_data(pub)[0], 0x04);
 
-    EXPECT_EQ(s.run("crypto gen 1 0 30 0"), "Generated private key successfully\r\nKey 1:0:30 write SUCCESS\r\nRET: 0\r\n");
+    EXPECT_EQ(s.run("crypto gen 1 0 30 0"),
+              "Generated private key successfully\r\nKey 1:0:30 write SUCCESS\r\nRET: 0\r\n");
     fwtest::Bytes a = key_data(s.run("crypto read 1 0 30"));
     EXPECT_EQ(a.size(), 16u);
-    EXPECT_EQ(s.run("crypto gen 1 0 31 0"), "Generated private key successfully\r\nKey 1:0:31 write SUCCESS\r\nRET: 0\r\n");
+    EXPECT_EQ(s.run("crypto gen 1 0 31 0"),
+              "Generated private key successfully\r\nKey 1:0:31 write SUCCESS\r\nRET: 0\r\n");
     EXPECT_NE(key_data(s.run("crypto read 1 0 31")), a);
 
     vnwp::crypto_set_wrap_available(false);
@@ -350,7 +355,8 @@ TEST(CliCryptoScenario, GenCsrStoresAKeyPairAndARequestOpenSslVerifies)
         /* The request carries the stored public key. */
         snprintf(cmd, sizeof(cmd), ("crypto read " + where).c_str(), 10);
         fwtest::Bytes pub = key_data(s.run(cmd));
-        fwtest::Shell p = fwtest::shell("openssl req -inform DER -in " + path + " -noout -pubkey | openssl pkey "
+        fwtest::Shell p = fwtest::shell("openssl req -inform DER -in " + path +
+                                        " -noout -pubkey | openssl pkey "
                                         "-pubin -outform DER | tail -c 65 | od -An -v -tx1 | tr -d ' \\n'");
         EXPECT_EQ(p.output, fwtest::hex(pub));
         snprintf(cmd, sizeof(cmd), ("crypto read " + where).c_str(), 8);

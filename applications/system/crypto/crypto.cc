@@ -36,9 +36,10 @@ static const char *const crypto_command_usage_list = "<partition> List keys from
 static const char *const crypto_command_usage_protect = "<readonly: 0 or 1>\r\n";
 
 static const char *const crypto_command_type_names[CRYPTO_COMMAND_TYPE_COUNT] = {
-    "Aes128",       "Aes192",       "Aes256",       "HmacSha1",          "HmacSha256",        "HmacSha384",
-    "HmacSha512",   "EcdsaPriv224", "EcdsaPriv256", "EcdsaPub224",       "EcdsaPub256",       "CsrDerEcdsa256",
-    "CrtDerEcdsa256", "MatterAttestation", "MatterSetup", "MatterDeviceInfo",
+    "Aes128",           "Aes192",         "Aes256",         "HmacSha1",          "HmacSha256",
+    "HmacSha384",       "HmacSha512",     "EcdsaPriv224",   "EcdsaPriv256",      "EcdsaPub224",
+    "EcdsaPub256",      "CsrDerEcdsa256", "CrtDerEcdsa256", "MatterAttestation", "MatterSetup",
+    "MatterDeviceInfo",
 };
 
 static void crypto_command_print_usage(void)
@@ -159,7 +160,8 @@ static void crypto_command_print_rows(const uint8_t *data, size_t length, uint32
     for (size_t at = 0; at < length; at += CRYPTO_COMMAND_ROW_BYTES) {
         size_t count = length - at < CRYPTO_COMMAND_ROW_BYTES ? length - at : CRYPTO_COMMAND_ROW_BYTES;
         int used = snprintf(row, sizeof(row), "%08lx: ", (unsigned long)(address + at));
-        for (size_t i = 0; i < count; i++) used += snprintf(row + used, sizeof(row) - (size_t)used, "%02x ", data[at + i]);
+        for (size_t i = 0; i < count; i++)
+            used += snprintf(row + used, sizeof(row) - (size_t)used, "%02x ", data[at + i]);
         if (count == CRYPTO_COMMAND_ROW_BYTES) used += snprintf(row + used, sizeof(row) - (size_t)used, "\r\n");
         printf("%s", row);
     }
