@@ -235,14 +235,21 @@ TEST(CliCryptoScenario, WriteRefusesBadSizesAndDataBeforeCopyingThem)
         {"crypto write 0 12 55 0 4", kWriteUsage},
         {"crypto write 0 16 55 0 4 12345678", std::string("Invalid key type\r\n") + kWriteUsage},
         {"crypto write 0 4294967295 55 0 4 12345678", std::string("Invalid key type\r\n") + kWriteUsage},
-        /* The most the line editor takes, in one word of digits. */
-        {"crypto write 0 12 55 0 8 " + std::string(990, 'b'), kWriteUsage},
+        /* One digit more than the largest key object, in a line the
+         * editor still takes. */
+        {"crypto write 0 15 55 0 996 " + std::string(1993, 'b'), kWriteUsage},
+        {"crypto write 0 15 55 0 997 " + std::string(1994, 'b'), std::string("Invalid data length\r\n") + kWriteUsage},
     };
     std::vector<uint8_t> before = vnwp::common_flash_contents();
     for (const Case &c : cases) EXPECT_EQ(s.run(c.line), c.out) << c.line.substr(0, 60);
     EXPECT_EQ(vnwp::common_flash_contents(), before);
-    /* A certificate of any length up to the editor's line fits. */
-    EXPECT_EQ(s.run("crypto write 0 12 55 0 480 " + std::string(960, 'c')), "Key 0:12:55 write SUCCESS\r\nRET: 0\r\n");
+    /* The largest key object fits the line and the store. */
+    std::string largest;
+    for (int i = 0; i < 996; i++) largest += fwtest::hex({(uint8_t)i});
+    EXPECT_EQ(s.run("crypto write 0 15 55 0 996 " + largest), "Key 0:15:55 write SUCCESS\r\nRET: 0\r\n");
+    std::string out = s.run("crypto read 0 15 55");
+    EXPECT_NE(out.find("key_size: 996\r\n"), std::string::npos) << out.substr(0, 300);
+    EXPECT_EQ(fwtest::hex(key_data(out)), largest);
 }
 
 TEST(CliCryptoScenario, WriteWrapsOnRequestAndSaysWhenItCannot)
