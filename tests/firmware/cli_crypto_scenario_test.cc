@@ -170,6 +170,8 @@ TEST(CliCryptoScenario, BadArgumentsGiveTheUsageAndAFailedResult)
         {"crypto read 0 12x 11", "crypto read: illegal option -- 12x 11\r\nusage: crypto read " + read},
         {"crypto read 0 12 1g", "crypto read: illegal option -- 1g\r\nusage: crypto read " + read},
         {"crypto read 0 -1 11", "crypto read: illegal option -- -1 11\r\nusage: crypto read " + read},
+        /* A decimal field is not read as hexadecimal digits taken for decimal. */
+        {"crypto read 0 0x12 11", "crypto read: illegal option -- 0x12 11\r\nusage: crypto read " + read},
         {"crypto read 0 12 100000000", "crypto read: illegal option -- 100000000\r\nusage: crypto read " + read},
         {"crypto wipe", "usage: crypto wipe " + partition},
         {"crypto wipe 2", "crypto wipe: illegal option -- 2\r\nusage: crypto wipe " + partition},
@@ -441,6 +443,19 @@ TEST(CliCryptoScenario, DumpShowsTheWholeStoreToTheSessionAndNothingToTheLog)
         ASSERT_NE(s.output.find(spellings(key)[1]), std::string::npos) << name << " was not read";
         for (const std::string &form : spellings(key)) EXPECT_EQ(log().find(form), std::string::npos) << name;
     }
+}
+
+TEST(CliCryptoScenario, CtrlCStopsADump)
+{
+    CryptoSession s;
+    size_t from = s.output.size();
+    s.type("crypto dump\r");
+    ASSERT_TRUE(s.wait_output("Read data from NWP flash address:: 0x00000000\r\n", 3000, from));
+    s.type("\x03");
+    ASSERT_TRUE(s.wait_output("Interrupted\r\nRET: 1\r\n" + std::string(fwtest::kCliPrompt), 10000, from))
+        << s.output.substr(from, 200);
+    EXPECT_EQ(s.output.find("address:: 0x00004c00", from), std::string::npos) << "stopped early";
+    EXPECT_EQ(s.run("echo next"), "next\r\n");
 }
 
 TEST(CliCryptoScenario, DumpReportsAFlashReadFailure)

@@ -127,6 +127,9 @@ static bool crypto_command_read_number(VetuString *args, uint32_t *value, uint8_
     size_t length = args_get_first_word_length(args);
     if (length == 0) return false;
     const char *text = vetu_string_get_cstr(args);
+    /* The converter skips a "0x" even in base 10 and reads the digits after
+     * it as decimal: "0x12" would be a silent 12. */
+    if (base == 10 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return false;
     char *end = NULL;
     uint32_t parsed = 0;
     if (strint_to_uint32(text, &end, &parsed, base) != StrintParseNoError || end != text + length) return false;
