@@ -15,6 +15,7 @@
 
 #include "cli_device.h"
 #include "cli_registry.h"
+#include "cli_shell_line.h"
 #include "core/kernel.h"
 #include "core/log.h"
 #include "core/record.h"
@@ -39,19 +40,6 @@ struct Session : CliDevice {
     {
         EXPECT_TRUE(ready()) << log();
         EXPECT_TRUE(open_session()) << log();
-    }
-
-    /* Types `line` and Enter and returns what the command printed between
-     * the echo of the line and the next prompt. */
-    std::string run(const std::string &line, uint64_t ms = 3000)
-    {
-        size_t from = output.size();
-        type(line + "\r");
-        std::string echoed = line + "\r\n";
-        if (!wait_output(echoed, ms, from)) return "<no echo>";
-        size_t start = output.find(echoed, from) + echoed.size();
-        if (!wait_output(kCliPrompt, ms, start)) return "<no prompt>";
-        return output.substr(start, output.find(kCliPrompt, start) - start);
     }
 };
 
@@ -90,8 +78,8 @@ TEST(CliScenario, HelpListsEveryCommandInRowsOfThree)
 {
     Session s;
     std::string help = s.run("help");
-    std::string names[] = {"log",    "free", "netstat", "top", "free_blocks", "device_info",
-                           "uptime", "echo", "help",    "?",   "exit"};
+    std::string names[] = {"log",         "free",   "netstat", "top",  "free_blocks", "crypto",
+                           "device_info", "uptime", "echo",    "help", "?",           "exit"};
     std::string expected = "Available commands:\r\n\033[32m";
     for (size_t i = 0; i < std::size(names); i++) {
         char cell[32];
@@ -391,11 +379,11 @@ TEST(CliScenario, InputBeyondTheReceiveStreamWithNoSessionIsDropped)
     ASSERT_TRUE(logged("[CliIntercom] \033[0mDropped ", 5000)) << log();
     EXPECT_TRUE(logged("bytes of input: no session reads\r\n")) << log();
     ASSERT_TRUE(d.open_session(5000)) << log();
-    /* What was kept is the first input: 1024 spaces, then a bell for each
-     * one past the editor's limit. */
-    ASSERT_TRUE(d.wait_output(std::string(4096 - 1024, '\a'), 10000)) << log();
+    /* What was kept is the first input: a line of spaces as long as the
+     * editor takes, then a bell for each one past its limit. */
+    ASSERT_TRUE(d.wait_output(std::string(4096 - CLI_SHELL_LINE_MAX_LENGTH, '\a'), 10000)) << log();
     fwtest::run_ms(1000);
-    EXPECT_EQ(d.output.find(std::string(4096 - 1024 + 1, '\a')), std::string::npos) << "no more";
+    EXPECT_EQ(d.output.find(std::string(4096 - CLI_SHELL_LINE_MAX_LENGTH + 1, '\a')), std::string::npos) << "no more";
     size_t from = d.output.size();
     d.type("\x03"
            "echo after\r");
@@ -486,9 +474,9 @@ TEST(CliScenario, AnEndlessLineRingsTheBell)
 {
     Session s;
     size_t from = s.output.size();
-    s.type(std::string(1100, 'y'));
+    s.type(std::string(CLI_SHELL_LINE_MAX_LENGTH + 76, 'y'));
     ASSERT_TRUE(s.wait_output(std::string(76, '\a'), 10000, from)) << log();
-    EXPECT_EQ(s.output.substr(from).find_first_not_of('y'), 1024u);
+    EXPECT_EQ(s.output.substr(from).find_first_not_of('y'), (size_t)CLI_SHELL_LINE_MAX_LENGTH);
     from = s.output.size();
     s.type("\x03");
     ASSERT_TRUE(s.wait_output(kCliPrompt, 2000, from));

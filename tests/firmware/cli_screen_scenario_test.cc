@@ -156,10 +156,12 @@ TEST(CliScreen, TheCompletionGrid)
     int line = s.cursor().row;
     s.key("\t");
     ASSERT_TRUE(s.until([&] {
-        return s.row(line + 4) == "?                             exit" && s.cursor().row == line;
+        return s.row(line + 4) == "help                          ?                             exit" &&
+            s.cursor().row == line;
     })) << s.dump();
     EXPECT_EQ(s.row(line + 1), "log                           free                          netstat");
-    EXPECT_EQ(s.row(line + 4), "?                             exit");
+    EXPECT_EQ(s.row(line + 2), "top                           free_blocks                   crypto");
+    EXPECT_EQ(s.row(line + 4), "help                          ?                             exit");
     EXPECT_TRUE(s.reverse_at(line + 1, 0));
     EXPECT_FALSE(s.reverse_at(line + 1, 30));
     EXPECT_EQ(s.cursor().row, line);

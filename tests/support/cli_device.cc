@@ -64,6 +64,17 @@ CliDevice::CliDevice()
 
 CliDevice::~CliDevice() { wire.reset(); }
 
+std::string CliDevice::run(const std::string &line, uint64_t ms)
+{
+    size_t from = output.size();
+    type(line + "\r");
+    std::string echoed = line + "\r\n";
+    if (!wait_output(echoed, ms, from)) return "<no echo>";
+    size_t start = output.find(echoed, from) + echoed.size();
+    if (!wait_output(kCliPrompt, ms, start)) return "<no prompt>";
+    return output.substr(start, output.find(kCliPrompt, start) - start);
+}
+
 bool CliDevice::on_firmware(std::function<void()> fn, uint64_t ms)
 {
     g_job_done = false;

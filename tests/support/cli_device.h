@@ -37,6 +37,10 @@ public:
     bool wait_disconnects(size_t n, uint64_t ms = 3000);
     /* Spawn, then the prompt. */
     bool open_session(uint64_t ms = 3000);
+    /* Types `line` and Enter and returns what the command printed between
+     * the echo of the line and the next prompt ("<no echo>" or "<no
+     * prompt>" when that did not come within `ms`). */
+    std::string run(const std::string &line, uint64_t ms = 3000);
 
     /* Runs `fn` on the probe, a kernel task of the test's own inside the
      * firmware, and waits for it; false when it did not end in `ms`. */

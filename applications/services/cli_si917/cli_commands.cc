@@ -3,15 +3,16 @@
 #include "cli_command_device_info.h"
 #include "cli_commands_common.h"
 #include "core/record.h"
+#include "crypto.h"
 #include "netstat_cli.h"
 
-/* The key-management command joins the table with the key store. */
 const MorvaneInternalCommandApplication MORVANE_CLI_COMMANDS[] = {
     {cli_command_log, "log", 2048, CliCommandFlagDefault},
     {cli_command_free, "free", 2048, CliCommandFlagDefault},
     {netstat_cli_command_entry, "netstat", 2048, CliCommandFlagDefault},
     {cli_command_top, "top", 2048, CliCommandFlagDefault},
     {cli_command_free_blocks, "free_blocks", 2048, CliCommandFlagDefault},
+    {crypto_command, "crypto", 4096, CliCommandFlagDefault},
     {cli_command_device_info, "device_info", 2048, CliCommandFlagDefault},
     {cli_command_uptime, "uptime", 2048, CliCommandFlagDefault},
     {cli_command_echo, "echo", 2048, CliCommandFlagDefault},

@@ -19,8 +19,10 @@ extern "C" {
 #endif
 
 #define CLI_SHELL_HISTORY_LENGTH 10
-/* The longest line the editor takes; a character beyond it rings the bell. */
-#define CLI_SHELL_LINE_MAX_LENGTH 1024
+/* The longest line the editor takes; a character beyond it rings the bell.
+ * It holds a `crypto write` of the largest key object (996 bytes as 1992
+ * hexadecimal digits). */
+#define CLI_SHELL_LINE_MAX_LENGTH 2048
 
 typedef enum : uint8_t {
     CliCharClassWord = 0,
