@@ -79,3 +79,24 @@ void ble_device_connection_update_done(void *context);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The GATT side (worker thread unless said otherwise). */
+bool ble_device_register_service(BleDevice *instance, BleServiceObject *service); /* service thread */
+bool ble_device_process_write_request(BleDevice *instance, const uint8_t *remote_addr, uint16_t handle,
+                                      uint16_t data_size, const uint8_t *data);
+bool ble_device_process_read_request(BleDevice *instance, const uint8_t *addr, uint8_t type, uint16_t handle,
+                                     uint16_t offset);
+bool ble_device_gatt_read_response(const uint8_t *dev_addr, uint8_t read_type, uint16_t handle, uint16_t offset,
+                                   uint16_t length, const uint8_t *p_data);
+/* A value to the peer in chunks of the payload size (service thread). */
+bool ble_device_send_data(BleDevice *instance, uint16_t handle, uint16_t data_size, const uint8_t *data,
+                          uint8_t cccd_value);
+void ble_device_receive_confirm(BleDevice *instance, uint16_t handle, uint16_t cccd_value);
+
+#ifdef __cplusplus
+}
+#endif
