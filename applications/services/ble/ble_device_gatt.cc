@@ -50,21 +50,19 @@ bool ble_device_process_read_request(BleDevice *instance, const uint8_t *addr, u
     if (!ble_service_lock(entry.service)) return false;
     BleCharacteristicObject *c = ble_service_get_char(entry.service, entry.char_index);
     bool result;
-    if (ble_characteristic_is_cccd_handle(c, handle)) {
-        /* A descriptor read answers the configuration, not the value. */
-        uint8_t cccd[2] = {ble_characteristic_get_cccd_value(c), 0};
-        result = offset < sizeof(cccd) &&
-            ble_device_gatt_read_response(addr, type, handle, offset, (uint16_t)(sizeof(cccd) - offset), cccd + offset);
-        if (offset >= sizeof(cccd)) VETU_LOG_W(TAG, "Wrong offset");
+    /* A descriptor read answers the configuration, not the value. */
+    uint8_t cccd[2] = {ble_characteristic_get_cccd_value(c), 0};
+    bool is_cccd = ble_characteristic_is_cccd_handle(c, handle);
+    const uint8_t *value = is_cccd ? cccd : ble_characteristic_get_data(c);
+    uint16_t size = is_cccd ? (uint16_t)sizeof(cccd) : ble_characteristic_get_data_size(c);
+    if (offset >= size) {
+        /* Answered, so the peer's request does not hang until its time-out. */
+        VETU_LOG_W(TAG, "Wrong offset");
+        rsi_ble_att_error_response(addr, handle, type ? BLE_ATT_READ_BLOB_REQUEST : BLE_ATT_READ_REQUEST,
+                                   BLE_ATT_ERROR_INVALID_OFFSET);
+        result = false;
     } else {
-        uint8_t size = ble_characteristic_get_data_size(c);
-        if (offset >= size) {
-            VETU_LOG_W(TAG, "Wrong offset");
-            result = false;
-        } else {
-            result = ble_device_gatt_read_response(addr, type, handle, offset, (uint16_t)(size - offset),
-                                                   ble_characteristic_get_data(c) + offset);
-        }
+        result = ble_device_gatt_read_response(addr, type, handle, offset, (uint16_t)(size - offset), value + offset);
     }
     ble_service_unlock(entry.service);
     return result;

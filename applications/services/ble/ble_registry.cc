@@ -198,8 +198,9 @@ bool ble_service_registry_add_service_entry(BleServiceRegistry *instance, BleSer
         const BleCharacteristicConfig *cc = ble_characteristic_get_config(c);
         uuid_t uuid = ble_service_registry_prepare_uuid(&cc->uuid, cc->uuid_size);
         uint16_t value_handle = (uint16_t)(h + 2);
-        if (!known) ble_service_registry_add_char_serv_att(service->service_handler, h + 1, cc->char_properties,
-                                                           value_handle, uuid);
+        if (!known)
+            ble_service_registry_add_char_serv_att(service->service_handler, h + 1, cc->char_properties, value_handle,
+                                                   uuid);
         ble_characteristic_clear_handles(c);
         ble_characteristic_set_handle(c, value_handle);
         uint16_t last = value_handle;
@@ -219,8 +220,7 @@ bool ble_service_registry_add_service_entry(BleServiceRegistry *instance, BleSer
     return true;
 }
 
-bool ble_service_registry_get_service_entry(BleServiceRegistry *instance, uint16_t handle,
-                                            BleServiceRegistryEntry *out)
+bool ble_service_registry_get_service_entry(BleServiceRegistry *instance, uint16_t handle, BleServiceRegistryEntry *out)
 {
     vetu_check(instance);
     vetu_check(out);

@@ -291,6 +291,13 @@ static void ble_receiver_send_confirm(BleReceiverContext *instance, BleReceiverC
     ble_semaphore_give(instance->receive_sem);
 }
 
+static void ble_receiver_refuse(BleReceiverContext *instance, uint16_t handle, uint8_t error)
+{
+    int32_t status = rsi_ble_att_error_response(instance->peer_addr, handle, BLE_ATT_WRITE_REQUEST, error);
+    if (status) VETU_LOG_W(TAG_RECEIVER, "Write request error fail %08lX", (unsigned long)(uint32_t)status);
+    ble_semaphore_give(instance->receive_sem);
+}
+
 static void ble_receiver_confirm(BleReceiverContext *instance, uint16_t cccd_value)
 {
     ble_receiver_send_confirm(instance,
@@ -321,13 +328,16 @@ bool ble_receiver_process_write_request(BleReceiverContext *instance, BleService
         if (instance->confirm_pending && instance->enabled) ble_receiver_confirm(instance, instance->rx_pending_cccd);
         break;
     case BleServiceWriteRefused:
-        /* Not taken: nothing will acknowledge it, so it holds nothing. */
+    case BleServiceWriteBadCccd:
+        /* Not taken: nothing will acknowledge it, so the peer gets its
+         * error now and the next write may come. */
         VETU_LOG_W(TAG_RECEIVER, "Write to %04X refused", handle);
-        ble_semaphore_give(instance->receive_sem);
+        ble_receiver_refuse(instance, handle,
+                            result == BleServiceWriteBadCccd ? BLE_ATT_ERROR_CCCD_IMPROPER : BLE_ATT_ERROR_LENGTH);
         break;
     }
     vetu_mutex_release(instance->lock);
-    return result != BleServiceWriteRefused;
+    return result == BleServiceWriteValue || result == BleServiceWriteCccd;
 }
 
 void ble_receiver_transfer_confirm(BleReceiverContext *instance, uint16_t handle, uint16_t cccd_value)

@@ -52,6 +52,14 @@ typedef struct {
 #define BLE_NWP_STATUS_BUFFERS_FULL (-31)
 #define BLE_NWP_STATUS_BUSY (-39)
 
+/* ATT requests and errors the device answers with. */
+#define BLE_ATT_READ_REQUEST 0x0A
+#define BLE_ATT_READ_BLOB_REQUEST 0x0C
+#define BLE_ATT_WRITE_REQUEST 0x12
+#define BLE_ATT_ERROR_INVALID_OFFSET 0x07
+#define BLE_ATT_ERROR_LENGTH 0x0D
+#define BLE_ATT_ERROR_CCCD_IMPROPER 0xFD
+
 BleTransmitter *ble_transmitter_alloc(void);
 void ble_transmitter_subscribe(BleTransmitter *instance, VetuEventLoop *loop);
 void ble_transmitter_unsubscribe(BleTransmitter *instance, VetuEventLoop *loop);

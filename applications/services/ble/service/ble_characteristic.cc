@@ -35,8 +35,7 @@ static void ble_characteristic_unlock(BleCharacteristicObject *instance)
 }
 
 /* Takes the token and stores the value; the token stays held on success. */
-static bool ble_characteristic_set_data_common(BleCharacteristicObject *instance, const uint8_t *data,
-                                               size_t data_size)
+static bool ble_characteristic_set_data_common(BleCharacteristicObject *instance, const uint8_t *data, size_t data_size)
 {
     vetu_check(data);
     vetu_check(data_size);
@@ -71,8 +70,7 @@ bool ble_characteristic_set_data(BleCharacteristicObject *instance, const uint8_
     return true;
 }
 
-bool ble_characteristic_set_data_from_remote(BleCharacteristicObject *instance, const uint8_t *data,
-                                             size_t data_size)
+bool ble_characteristic_set_data_from_remote(BleCharacteristicObject *instance, const uint8_t *data, size_t data_size)
 {
     vetu_check(instance);
     if (!ble_characteristic_set_data_common(instance, data, data_size)) {
@@ -121,7 +119,8 @@ bool ble_characteristic_decode(BleCharacteristicObject *instance, const BleChara
     BleCharacteristicState state = instance->state;
     bool request_ok = record->frame_type == BleIntercomFrameTypeRequest &&
         (state == BleCharacteristicStateInit || state == BleCharacteristicStateIdle);
-    bool response_ok = record->frame_type == BleIntercomFrameTypeResponse && state == BleCharacteristicStateWaitResponse;
+    bool response_ok =
+        record->frame_type == BleIntercomFrameTypeResponse && state == BleCharacteristicStateWaitResponse;
     if (!request_ok && !response_ok) {
         VETU_LOG_W(TAG, "%s - DECODE_ERROR!", instance->config->name);
         return false;
@@ -151,7 +150,8 @@ void ble_characteristic_reset(BleCharacteristicObject *instance)
 {
     vetu_check(instance);
     if (instance->state == BleCharacteristicStateModifiedRemote ||
-        instance->state == BleCharacteristicStateWaitResponse || instance->state == BleCharacteristicStateModifiedLocal) {
+        instance->state == BleCharacteristicStateWaitResponse ||
+        instance->state == BleCharacteristicStateModifiedLocal) {
         ble_characteristic_unlock(instance);
     }
     /* A reset ends every exchange: the next Init starts from a state that

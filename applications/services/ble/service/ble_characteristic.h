@@ -80,8 +80,7 @@ typedef struct {
 
 BleCharacteristicObject *ble_characteristic_alloc(const BleCharacteristicConfig *config, BleServiceObject *parent);
 bool ble_characteristic_set_data(BleCharacteristicObject *instance, const uint8_t *data, size_t data_size);
-bool ble_characteristic_set_data_from_remote(BleCharacteristicObject *instance, const uint8_t *data,
-                                             size_t data_size);
+bool ble_characteristic_set_data_from_remote(BleCharacteristicObject *instance, const uint8_t *data, size_t data_size);
 /* Writes the record at `output` (room for 9 + max_data_size bytes). */
 size_t ble_characteristic_encode(BleCharacteristicObject *instance, uint8_t *output);
 /* `record` is a whole record: its value bytes follow it. */

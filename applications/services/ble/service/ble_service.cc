@@ -247,8 +247,9 @@ bool ble_service_prepare_send_intercom_frame(BleServiceObject *instance, BleInte
     ble_service_frame_append_data(instance->output_frame, &header, sizeof(header));
     if (data && data_size) ble_service_frame_append_data(instance->output_frame, data, data_size);
     size_t size = ble_service_frame_get_data_size(instance->output_frame);
-    bool sent = instance->intercom_ch && intercom_tx(instance->intercom_ch, ble_service_frame_get_data_ptr(instance->output_frame), size,
-                            BLE_SERVICE_TX_TIMEOUT_MS) == size;
+    bool sent = instance->intercom_ch &&
+        intercom_tx(instance->intercom_ch, ble_service_frame_get_data_ptr(instance->output_frame), size,
+                    BLE_SERVICE_TX_TIMEOUT_MS) == size;
     if (sent) {
         instance->sequence_num++;
     } else {

@@ -99,6 +99,7 @@ typedef enum {
     BleServiceWriteValue,   /* a local change, sent to the other side */
     BleServiceWriteCccd,    /* the client configuration, answered at once */
     BleServiceWriteRefused, /* wrong size or busy: answered with an error */
+    BleServiceWriteBadCccd, /* a configuration other than 0, 1 or 2 */
 } BleServiceWriteResult;
 BleServiceWriteResult ble_service_write_char_data_or_cccd_by_handle(BleServiceObject *instance, uint16_t index,
                                                                     uint16_t handle, const uint8_t *data,

@@ -37,6 +37,9 @@ static bool ble_service_command_handler_init(BleServiceObject *instance, size_t 
         ble_service_set_error(instance, "Empty init data");
         return false;
     }
+    /* A repeated Init starts every exchange again (Init encodes each
+     * characteristic as a Response, which needs a fresh state). */
+    for (uint8_t i = 0; i < instance->config->char_count; i++) ble_characteristic_reset(instance->chars[i]);
     if (!ble_service_parse_intercom_service_data(instance, data_size, data)) {
         ble_service_set_error(instance, "Failed to parse service data");
         return false;
@@ -105,7 +108,7 @@ BleServiceWriteResult ble_service_write_char_data_or_cccd_by_handle(BleServiceOb
             result = BleServiceWriteCccd;
         } else {
             VETU_LOG_W(TAG, "%s - CCCD value refused", instance->config->name);
-            result = BleServiceWriteRefused;
+            result = BleServiceWriteBadCccd;
         }
     } else if (ble_characteristic_set_data(c, data, data_size)) {
         ble_service_enqueue_run(instance);
