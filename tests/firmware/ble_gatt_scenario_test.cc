@@ -28,8 +28,8 @@ Bytes svc(uint8_t command, uint16_t index, uint8_t type, const Bytes &data, uint
 /* One characteristic record. */
 Bytes rec(uint16_t index, uint8_t type, uint32_t seq, const Bytes &value = {})
 {
-    Bytes b = {(uint8_t)index,      (uint8_t)(index >> 8), (uint8_t)value.size(), (uint8_t)(value.size() >> 8), type,
-               (uint8_t)seq,        (uint8_t)(seq >> 8),   (uint8_t)(seq >> 16),  (uint8_t)(seq >> 24)};
+    Bytes b = {(uint8_t)index, (uint8_t)(index >> 8), (uint8_t)value.size(), (uint8_t)(value.size() >> 8), type,
+               (uint8_t)seq,   (uint8_t)(seq >> 8),   (uint8_t)(seq >> 16),  (uint8_t)(seq >> 24)};
     return cat(b, value);
 }
 
@@ -105,14 +105,16 @@ TEST(BleGattScenario, ServiceFramesAreTheDocumentedBytes)
     std::optional<Bytes> reply = d.ask(hex("01 01 03 00 00 00 00 00 02 01 1A 00 00 00 02 00 00 00 "
                                            "00 00 01 00 01 00 00 00 00 64 01 00 03 00 01 00 00 00 00 AA BB CC"));
     ASSERT_TRUE(reply) << log();
-    EXPECT_EQ(*reply, hex("01 01 03 00 00 00 00 00 02 02 16 00 00 00 02 00 00 00 00 00 00 00 02 00 00 00 00 "
-                          "01 00 00 00 02 00 00 00 00"));
+    EXPECT_EQ(*reply,
+              hex("01 01 03 00 00 00 00 00 02 02 16 00 00 00 02 00 00 00 00 00 00 00 02 00 00 00 00 "
+                  "01 00 00 00 02 00 00 00 00"));
     reply = d.ask(hex("01 04 03 00 00 00 00 00 02 01 0E 00 00 00 01 00 00 00 00 00 01 00 01 01 00 00 00 50"));
     ASSERT_TRUE(reply) << log();
     EXPECT_EQ(*reply, hex("01 04 03 00 01 00 00 00 02 02 0D 00 00 00 01 00 00 00 00 00 00 00 02 01 00 00 00"));
     reply = d.ask(hex("01 01 04 00 00 00 00 00 02 01 04 00 00 00 00 00 00 00"));
     ASSERT_TRUE(reply) << log();
-    EXPECT_EQ(*reply, hex("01 01 04 00 00 00 00 00 02 02 1F 00 00 00") + records({rec(0, 2, 0), rec(1, 2, 0), rec(2, 2, 0)}));
+    EXPECT_EQ(*reply,
+              hex("01 01 04 00 00 00 00 00 02 02 1F 00 00 00") + records({rec(0, 2, 0), rec(1, 2, 0), rec(2, 2, 0)}));
 }
 
 /* With the six services initialised the status is Ready, and a central's
