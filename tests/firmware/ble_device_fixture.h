@@ -293,3 +293,92 @@ Bytes disconnected_report(uint8_t status)
 }
 
 } // namespace
+
+/* ---- the GATT services ---- */
+
+namespace {
+
+/* A Service frame from the other side. */
+Bytes svc(uint8_t command, uint16_t index, uint8_t type, const Bytes &data, uint8_t result = 1)
+{
+    BleIntercomFrameHeader h = {};
+    h.result = result;
+    h.command = command;
+    h.service_index = index;
+    h.source = BleIntercomFrameSourceService;
+    h.frame_type = (BleIntercomFrameType)type;
+    h.data_size = (uint32_t)data.size();
+    Bytes b(sizeof(h));
+    memcpy(b.data(), &h, sizeof(h));
+    return cat(b, data);
+}
+
+/* One characteristic record. */
+Bytes rec(uint16_t index, uint8_t type, uint32_t seq, const Bytes &value = {})
+{
+    Bytes b = {(uint8_t)index, (uint8_t)(index >> 8), (uint8_t)value.size(), (uint8_t)(value.size() >> 8), type,
+               (uint8_t)seq,   (uint8_t)(seq >> 8),   (uint8_t)(seq >> 16),  (uint8_t)(seq >> 24)};
+    return cat(b, value);
+}
+
+Bytes records(const std::vector<Bytes> &recs)
+{
+    Bytes b = {(uint8_t)recs.size(), 0, 0, 0};
+    for (const Bytes &r : recs) b = cat(b, r);
+    return b;
+}
+
+Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+/* The initial values the other side gives each service. */
+Bytes init_data(int index)
+{
+    switch (index) {
+    case 0: return records({rec(0, 1, 0, text("Velmo")), rec(1, 1, 0, {0x80, 0x00})});
+    case 1: return records({});
+    case 2: return records({rec(0, 1, 0, text("SN1")), rec(1, 1, 0, text("HW2")), rec(2, 1, 0, text("SW3"))});
+    case 3: return records({rec(0, 1, 0, {0x64}), rec(1, 1, 0, {0xAA, 0xBB, 0xCC})});
+    default: return records({});
+    }
+}
+
+constexpr uint16_t kBatteryLevel = 0x0013, kBatteryLevelCccd = 0x0014;
+constexpr uint16_t kUartRx = 0x001A, kUartTx = 0x001C, kUartTxCccd = 0x001D, kUartCnt = 0x001F;
+constexpr uint16_t kHm10Tx = 0x0024, kHm10TxCccd = 0x0025;
+
+struct GattDevice : Device {
+    /* Init, all six services in index order, Enable. */
+    void start_all()
+    {
+        ASSERT_TRUE(ready()) << log();
+        ASSERT_TRUE(ask(sys(BleCommandInit))) << log();
+        for (int i = 0; i < BleServiceIndexCount; i++) {
+            ASSERT_TRUE(ask(svc(BleServiceCommandInit, (uint16_t)i, 1, init_data(i)))) << i << log();
+        }
+        ASSERT_TRUE(ask(sys(BleCommandEnable))) << log();
+    }
+    /* Connected and paired with notifications enabled. */
+    void link()
+    {
+        connect_and_pair();
+        ASSERT_TRUE(logged("Notifications enabled", 3000)) << log();
+    }
+    bool subscribe(uint16_t cccd, uint16_t value)
+    {
+        size_t before = vnwp::central_view(0).write_responses;
+        if (!vnwp::central_subscribe(0, cccd, value)) return false;
+        fwtest::run_ms(500, [&] { return vnwp::central_view(0).write_responses > before; });
+        return vnwp::central_view(0).write_responses > before;
+    }
+    /* An Update Request from the other side; its Response. */
+    std::optional<Bytes> update(uint16_t index, const Bytes &recs, uint64_t ms = 5000)
+    {
+        size_t from = frames.size();
+        send(svc(BleServiceCommandUpdate, index, 1, recs));
+        return wait_frame(from, BleServiceCommandUpdate, 2, ms);
+    }
+};
+
+Bytes note(uint16_t handle, const Bytes &value) { return cat({(uint8_t)handle, (uint8_t)(handle >> 8)}, value); }
+
+} // namespace
