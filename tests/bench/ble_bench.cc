@@ -48,7 +48,8 @@ Result measure(GattDevice &d, const Case &c, size_t size, double seconds, size_t
 {
     Result r;
     const vnwp::CentralView &view = vnwp::central_view(0);
-    std::vector<Bytes> &notes = const_cast<std::vector<Bytes> &>(c.cccd_value == 1 ? view.notifications : view.indications);
+    std::vector<Bytes> &notes =
+        const_cast<std::vector<Bytes> &>(c.cccd_value == 1 ? view.notifications : view.indications);
     size_t seen_before = notes.size();
     size_t scanned = d.frames.size(), counted = 0;
     uint32_t seq = 0;

@@ -15,6 +15,7 @@
 #include "ble_security.h"
 #include "ble_transport.h"
 #include "core/event_loop.h"
+#include "core/mutex.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -47,6 +48,9 @@ typedef struct {
     BleReceiverContext *receiver;
     BleDeviceUpdateDoneCallback update_done_cb;
     void *update_done_context;
+    /* The connection's objects change on the worker thread and are read on
+     * the service thread (values to the peer, acknowledgements). */
+    VetuMutex *link_lock;
 } BleDevice;
 
 BleDevice *ble_device_alloc(BleTransmitter *transmitter);

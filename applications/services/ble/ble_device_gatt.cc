@@ -73,10 +73,13 @@ bool ble_device_send_data(BleDevice *instance, uint16_t handle, uint16_t data_si
 {
     vetu_check(instance);
     vetu_check(data);
-    if (instance->state != BleDeviceStateConnected || instance->peer == NULL) return false;
     uint8_t addr[6];
-    ble_device_base_get_address(instance->peer, BleDeviceAddressTypeOrigin, addr);
+    vetu_check(vetu_mutex_acquire(instance->link_lock, VetuWaitForever) == VetuStatusOk);
+    bool linked = instance->state == BleDeviceStateConnected && instance->peer != NULL;
+    if (linked) ble_device_base_get_address(instance->peer, BleDeviceAddressTypeOrigin, addr);
     uint16_t chunk = instance->max_payload_size ? instance->max_payload_size : 1;
+    vetu_mutex_release(instance->link_lock);
+    if (!linked) return false;
     for (uint16_t at = 0; at < data_size; at = (uint16_t)(at + chunk)) {
         uint16_t n = (uint16_t)(data_size - at < chunk ? data_size - at : chunk);
         if (!ble_transmitter_send_chunk(instance->transmitter, addr, handle, n, data + at, cccd_value)) {
@@ -90,6 +93,9 @@ bool ble_device_send_data(BleDevice *instance, uint16_t handle, uint16_t data_si
 void ble_device_receive_confirm(BleDevice *instance, uint16_t handle, uint16_t cccd_value)
 {
     vetu_check(instance);
-    if (instance->state != BleDeviceStateConnected || instance->receiver == NULL) return;
-    ble_receiver_transfer_confirm(instance->receiver, handle, cccd_value);
+    vetu_check(vetu_mutex_acquire(instance->link_lock, VetuWaitForever) == VetuStatusOk);
+    if (instance->state == BleDeviceStateConnected && instance->receiver != NULL) {
+        ble_receiver_transfer_confirm(instance->receiver, handle, cccd_value);
+    }
+    vetu_mutex_release(instance->link_lock);
 }

@@ -31,15 +31,14 @@ bool start()
     return fwtest::log().find("Notifications enabled") != std::string::npos;
 }
 
-const fwfuzz::FirmwareBoot kBoot = {
-    [] {
-        vnwp::BleWorld world;
-        vnwp::CentralConfig phone;
-        phone.name = "phone";
-        world.centrals = {phone};
-        vnwp::set_ble_world(world);
-    },
-    start};
+const fwfuzz::FirmwareBoot kBoot = {[] {
+                                        vnwp::BleWorld world;
+                                        vnwp::CentralConfig phone;
+                                        phone.name = "phone";
+                                        world.centrals = {phone};
+                                        vnwp::set_ble_world(world);
+                                    },
+                                    start};
 
 /* Update Requests the device sent since `from`, answered with Response
  * records. */

@@ -84,8 +84,8 @@ std::vector<uint8_t> ble_fuzz_frame(uint8_t source, uint8_t command, uint16_t in
     h.result = result;
     h.command = command;
     h.service_index = index;
-    h.source = source;
-    h.frame_type = type;
+    h.source = (BleIntercomFrameSource)source;
+    h.frame_type = (BleIntercomFrameType)type;
     h.data_size = (uint32_t)data.size();
     std::vector<uint8_t> b(sizeof(h));
     memcpy(b.data(), &h, sizeof(h));

@@ -17,10 +17,7 @@ namespace {
 
 constexpr size_t kDataMax = 1004 - sizeof(BleIntercomFrameHeader);
 
-bool start()
-{
-    return ready() && ble_fuzz_start_services();
-}
+bool start() { return ready() && ble_fuzz_start_services(); }
 
 const fwfuzz::FirmwareBoot kBoot = {[] {}, start};
 
@@ -31,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 4) return 0;
     std::vector<uint8_t> body(data + 4, data + std::min(size, 4 + kDataMax));
     uint8_t type = data[2] % 3 ? data[2] % 3 : 1;
-    std::vector<uint8_t> frame = ble_fuzz_frame(BleIntercomFrameSourceService, data[1], data[0] % BleServiceIndexCount,
-                                                type, body, data[3] & 1);
+    std::vector<uint8_t> frame =
+        ble_fuzz_frame(BleIntercomFrameSourceService, data[1], data[0] % BleServiceIndexCount, type, body, data[3] & 1);
     fwfuzz::run_on_firmware(
         [&] {
             replies().clear();
