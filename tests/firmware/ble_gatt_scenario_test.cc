@@ -320,3 +320,51 @@ TEST(BleGattScenario, ASecondServiceInitKeepsItsHandles)
     ASSERT_TRUE(d.update(0, records({rec(0, 1, 1, text("Abc"))}))) << log();
     EXPECT_TRUE(logged("New device name: Abc, size: 3")) << log();
 }
+
+/* A full buffer with no more-data event: "Notify timeout", and queued
+ * values are dropped until the controller's next more-data event ("Restore
+ * more data"); after it values flow again. */
+TEST(BleGattScenario, ANotifyTimeoutDropsUntilMoreData)
+{
+    GattDevice d;
+    d.start_all();
+    if (HasFatalFailure()) return;
+    d.link();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(d.subscribe(kBatteryLevelCccd, 0x0001)) << log();
+    vnwp::fail_next(NWP_CMD_BLE_NOTIFY_VALUE, NWP_BLE_STATUS_BUFFERS_FULL);
+    ASSERT_TRUE(d.update(3, records({rec(0, 1, 1, {0x01})}))) << log();
+    ASSERT_TRUE(logged("Notify timeout", 1000)) << log();
+    ASSERT_TRUE(d.update(3, records({rec(0, 1, 2, {0x02})}))) << log();
+    fwtest::run_ms(300);
+    EXPECT_TRUE(vnwp::central_view(0).notifications.empty()) << "dropped while the buffers are in error";
+    vnwp::ble_inject_event(NWP_BLE_CB_MORE_DATA_REQUEST, 0, Bytes(sizeof(rsi_ble_event_le_dev_buf_ind_t), 0));
+    ASSERT_TRUE(logged("Restore more data", 500)) << log();
+    ASSERT_TRUE(d.update(3, records({rec(0, 1, 3, {0x03})}))) << log();
+    fwtest::run_ms(500, [] { return !vnwp::central_view(0).notifications.empty(); });
+    ASSERT_EQ(vnwp::central_view(0).notifications.size(), 1u) << log();
+    EXPECT_EQ(vnwp::central_view(0).notifications[0], note(kBatteryLevel, {0x03}));
+}
+
+/* Ready needs all six services: five leave the status at Reset, the sixth
+ * makes it Ready. */
+TEST(BleGattScenario, ReadyOnceAllSixServicesAreInitialised)
+{
+    GattDevice d;
+    ASSERT_TRUE(d.ready()) << log();
+    ASSERT_TRUE(d.ask(sys(BleCommandInit))) << log();
+    for (int i = 0; i < BleServiceIndexCount; i++) {
+        std::optional<Bytes> status = d.ask(sys(BleCommandGetStatus));
+        ASSERT_TRUE(status) << log();
+        EXPECT_EQ((*status)[14], BleServiceStatusReset) << i << " services";
+        ASSERT_TRUE(d.ask(svc(BleServiceCommandInit, (uint16_t)i, 1, init_data(i)))) << i << log();
+    }
+    std::optional<Bytes> status = d.ask(sys(BleCommandGetStatus));
+    ASSERT_TRUE(status) << log();
+    EXPECT_EQ((*status)[14], BleServiceStatusReady);
+    /* An Init with no service data is refused and answered with nothing. */
+    size_t from = d.frames.size();
+    d.send(svc(BleServiceCommandInit, 2, 1, {}));
+    fwtest::run_ms(300);
+    EXPECT_FALSE(d.wait_frame(from, BleServiceCommandInit, 2, 10));
+}
