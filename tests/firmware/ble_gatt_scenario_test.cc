@@ -121,10 +121,15 @@ TEST(BleGattScenario, NotificationsAndReads)
     if (HasFatalFailure()) return;
     d.link();
     if (HasFatalFailure()) return;
+    /* Not subscribed: the value is kept for reads, nothing is sent. */
+    ASSERT_TRUE(d.update(3, records({rec(0, 1, 1, {0x40})}))) << log();
+    fwtest::run_ms(300);
+    EXPECT_TRUE(vnwp::central_view(0).notifications.empty());
+    EXPECT_EQ(count_calls(NWP_CMD_BLE_NOTIFY_VALUE), 0u);
     ASSERT_TRUE(d.subscribe(kBatteryLevelCccd, 0x0001)) << log();
-    std::optional<Bytes> reply = d.update(3, records({rec(0, 1, 1, {0x50})}));
+    std::optional<Bytes> reply = d.update(3, records({rec(0, 1, 2, {0x50})}));
     ASSERT_TRUE(reply) << log();
-    EXPECT_EQ(*reply, hex("01 04 03 00 01 00 00 00 02 02 0D 00 00 00") + records({rec(0, 2, 1)}));
+    EXPECT_EQ(*reply, hex("01 04 03 00 02 00 00 00 02 02 0D 00 00 00") + records({rec(0, 2, 2)}));
     fwtest::run_ms(500, [] { return !vnwp::central_view(0).notifications.empty(); });
     ASSERT_EQ(vnwp::central_view(0).notifications.size(), 1u) << log();
     EXPECT_EQ(vnwp::central_view(0).notifications[0], note(kBatteryLevel, {0x50}));

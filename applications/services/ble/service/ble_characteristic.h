@@ -37,6 +37,10 @@ typedef struct {
 #define BLE_CHAR_PROP_NOTIFY 0x10
 #define BLE_CHAR_PROP_INDICATE 0x20
 
+/* The low byte of a client characteristic configuration. */
+#define BLE_CCCD_NOTIFY 0x01
+#define BLE_CCCD_INDICATE 0x02
+
 typedef enum : uint8_t {
     BleCharacteristicStateInit = 0,
     BleCharacteristicStateIdle = 1,

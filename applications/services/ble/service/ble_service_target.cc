@@ -12,11 +12,15 @@
 
 #define TAG "BleService917"
 
-/* The characteristic's new value from the other side goes to the peer. */
+/* The characteristic's new value from the other side goes to the peer when
+ * it subscribed (notifications or indications); otherwise the peer reads
+ * the new value when it wants it, and is sent nothing it did not ask for. */
 static void ble_characteristic_update_callback(uint16_t data_size, const uint8_t *data, void *context)
 {
     BleCharacteristicObject *c = (BleCharacteristicObject *)context;
-    ble_worker_send(ble_characteristic_get_handle(c), data_size, data, ble_characteristic_get_cccd_value(c));
+    uint8_t cccd = ble_characteristic_get_cccd_value(c);
+    if ((cccd & (BLE_CCCD_NOTIFY | BLE_CCCD_INDICATE)) == 0) return;
+    ble_worker_send(ble_characteristic_get_handle(c), data_size, data, cccd);
 }
 
 /* The other side took the value the peer wrote: the peer's write is
