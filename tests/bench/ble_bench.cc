@@ -48,9 +48,9 @@ Result measure(GattDevice &d, const Case &c, size_t size, double seconds, size_t
 {
     Result r;
     const vnwp::CentralView &view = vnwp::central_view(0);
-    std::vector<Bytes> &notes =
+    std::vector<Bytes> &received =
         const_cast<std::vector<Bytes> &>(c.cccd_value == 1 ? view.notifications : view.indications);
-    size_t seen_before = notes.size();
+    size_t seen_before = received.size();
     size_t scanned = d.frames.size(), counted = 0;
     uint32_t seq = 0;
     size_t outstanding = 0, sent = 0;
@@ -78,11 +78,11 @@ Result measure(GattDevice &d, const Case &c, size_t size, double seconds, size_t
         answered = now;
     }
     r.seconds = (now_ms() - start) / 1000.0;
-    r.values = notes.size() - seen_before;
+    r.values = received.size() - seen_before;
     r.bytes = r.values * size;
     /* Let the rest arrive: what was sent and never reached the central is lost. */
     fwtest::run_ms(2000);
-    r.lost = sent - (notes.size() - seen_before);
+    r.lost = sent - (received.size() - seen_before);
     return r;
 }
 
