@@ -41,9 +41,10 @@ test-chip:
 # and simulation speed (figures, not pass or fail).
 bench: setup
 	cmake --preset sim >/dev/null
-	cmake --build --preset sim -j $(JOBS) --target kernel_bench wifi_bench
+	cmake --build --preset sim -j $(JOBS) --target kernel_bench wifi_bench ble_bench
 	./build/sim/bin/kernel_bench
 	./build/sim/bin/wifi_bench
+	./build/sim/bin/ble_bench
 
 # Every fuzz target for a short, fixed number of runs from its corpus.
 test-fuzz:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "channels/ble_service.h"
 #include "channels/ble_system.h"
 
 using namespace other_side;
@@ -113,3 +114,47 @@ INSTANTIATE_TEST_SUITE_P(
                             hex("01 05 00 00 00 00 00 00 01 02 13 00 00 00 05 7A 7A 00 00 00 00 00 "
                                 "00 00 00 00 00 00 00 00 00 00 00")}),
     [](const testing::TestParamInfo<Broken> &info) { return std::string(info.param.name); });
+
+/* The service part: the Battery Init and the Nordic write acknowledgement
+ * as the channel's examples give them, and the device's frames decoded. */
+TEST(BleChannelService, FramesAreTheExamples)
+{
+    BleRecord level {0, BleFrameTypeRequest, 0, {0x64}};
+    BleRecord status {1, BleFrameTypeRequest, 0, {0xAA, 0xBB, 0xCC}};
+    EXPECT_EQ(ble_encode_service_frame(BleServiceCommandInit, 3, BleFrameTypeRequest, {level, status}),
+              hex("01 01 03 00 00 00 00 00 02 01 1A 00 00 00 02 00 00 00 00 00 01 00 01 00 00 00 00 64 "
+                  "01 00 03 00 01 00 00 00 00 AA BB CC"));
+    BleRecord ack {0, BleFrameTypeResponse, 1, {}};
+    EXPECT_EQ(ble_encode_service_frame(BleServiceCommandUpdate, 4, BleFrameTypeResponse, {ack}),
+              hex("01 04 04 00 00 00 00 00 02 02 0D 00 00 00 01 00 00 00 00 00 00 00 02 01 00 00 00"));
+    BleFrame f =
+        ble_decode_frame(hex("01 04 04 00 01 00 00 00 02 01 0F 00 00 00 01 00 00 00 00 00 02 00 01 01 00 00 00 68 69"));
+    std::vector<BleRecord> recs = ble_decode_service_data(f.service_index, f.data);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].index, 0);
+    EXPECT_EQ(recs[0].frame_type, BleFrameTypeRequest);
+    EXPECT_EQ(recs[0].seq_num, 1u);
+    EXPECT_EQ(recs[0].value, hex("68 69"));
+    EXPECT_EQ(ble_find_service("battery"), 3);
+    EXPECT_EQ(ble_find_service("HM10 UART"), 5);
+    EXPECT_EQ(ble_find_service("6"), std::nullopt);
+    EXPECT_EQ(ble_find_characteristic(4, "uart c"), 2);
+    EXPECT_EQ(ble_find_characteristic(4, "uart"), std::nullopt) << "ambiguous";
+}
+
+TEST(BleChannelService, BrokenServiceDataThrows)
+{
+    const std::vector<std::pair<uint16_t, Bytes>> cases = {
+        {3, hex("01 00 00")},                                  /* shorter than the count */
+        {3, hex("01 00 00 00 00 00 01 00 01")},                /* record header cut */
+        {3, hex("01 00 00 00 00 00 02 00 01 00 00 00 00 64")}, /* value cut */
+        {3, hex("01 00 00 00 02 00 01 00 01 00 00 00 00 64")}, /* no characteristic 2 */
+        {3, hex("01 00 00 00 00 00 01 00 07 00 00 00 00 64")}, /* frame type 7 */
+        {3, hex("00 00 00 00 FF")},                            /* bytes after the records */
+        {6, hex("00 00 00 00")},                               /* no service 6 */
+    };
+    for (const auto &[service, data] : cases) {
+        EXPECT_THROW(ble_decode_service_data(service, data), BleDecodeError) << testing::PrintToString(data);
+    }
+    EXPECT_TRUE(ble_decode_service_data(1, hex("00 00 00 00")).empty());
+}

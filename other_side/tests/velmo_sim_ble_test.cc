@@ -43,6 +43,18 @@ const char kReconnect[] = R"({
              {"at_ms": 2600, "central": "phone", "action": "encrypt"}]
 })";
 
+/* The phone subscribes to Battery Level and, later, writes "hi" to the
+ * Nordic UART's Rx (handles as the firmware registers the six services in
+ * index order). */
+const char kGatt[] = R"({
+  "centrals": [{"name": "phone", "address": "11:22:33:44:55:66"}],
+  "script": [{"at_ms": 4000, "central": "phone", "action": "connect"},
+             {"at_ms": 4100, "central": "phone", "action": "mtu", "value": 247},
+             {"at_ms": 4200, "central": "phone", "action": "pair"},
+             {"at_ms": 6000, "central": "phone", "action": "subscribe", "handle": 20, "value": 1},
+             {"at_ms": 9000, "central": "phone", "action": "write", "handle": 26, "data": "6869"}]
+})";
+
 using VelmoRun = velmo_test::Result;
 
 /* velmo with the words of `args`. */
@@ -126,6 +138,35 @@ TEST(VelmoSimBle, PairThenRebootAndReconnectWithTheStoredKeys)
         EXPECT_EQ(disable.status, 0) << disable.output;
         sim.stop();
     }
+}
+
+/* The services listed and set up, a value given to a characteristic, and
+ * the phone's write seen (and acknowledged) by velmo ble watch. */
+TEST(VelmoSimBle, ServicesSetAndWatch)
+{
+    Folder dir;
+    std::string world = dir.path + "/gatt.json";
+    std::ofstream(world) << kGatt;
+    Sim sim(dir.socket, {"--rt", "--ble", world});
+    ASSERT_TRUE(sim.wait_for("meta rx: ChannelReady Ble\n")) << sim.log;
+    ASSERT_EQ(velmo("ble init --device " + dir.socket).status, 0);
+    VelmoRun services = velmo("ble services --device " + dir.socket);
+    ASSERT_EQ(services.status, 0) << services.output;
+    EXPECT_NE(services.output.find("3 Battery Service (180F)\n  0 Battery Level (2A19) read,notify, up to 1 bytes\n"),
+              std::string::npos)
+        << services.output;
+    EXPECT_NE(services.output.find("4 Nordic UART (6E400001-B5A3-F393-E0A9-E50E24DCCA9E)"), std::string::npos);
+    ASSERT_EQ(velmo("ble enable --device " + dir.socket).status, 0);
+    VelmoRun set = velmo("ble set battery 0 50 --hex --device " + dir.socket);
+    EXPECT_EQ(set.status, 0) << set.output;
+    EXPECT_EQ(set.output, "Battery Service / Battery Level set\n");
+    VelmoRun too_long = velmo("ble set 3 0 5051 --hex --device " + dir.socket);
+    EXPECT_EQ(too_long.status, 1) << too_long.output;
+    EXPECT_NE(too_long.output.find("did not take the value"), std::string::npos) << too_long.output;
+    VelmoRun watch = velmo("ble watch --count 1 --device " + dir.socket);
+    EXPECT_EQ(watch.status, 0) << watch.output << sim.log;
+    EXPECT_NE(watch.output.find("Nordic UART / Uart Rx: 68 69 (\"hi\")\n"), std::string::npos) << watch.output;
+    unlink(world.c_str());
 }
 
 TEST(VelmoSimBle, UsageAndUnreachableDevice)

@@ -3,6 +3,7 @@
  * running velmo-sim serves it.
  *
  *   velmo ble init | enable | disable | status [--watch] | forget | deinit
+ *   velmo ble services | set SERVICE CHARACTERISTIC VALUE [--hex] | watch
  *             [--device PATH] [--timeout SECONDS]
  *
  * Exit status as velmo wifi's: 0 done; 1 the device answered with a
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "channels/ble_service.h"
 #include "channels/ble_system.h"
 #include "velmo_session.h"
 
@@ -29,6 +31,8 @@ struct BleOptions {
     std::string device = local_channels_default_path();
     double timeout = 30;
     bool watch = false;
+    bool hex = false;
+    long count = 0; /* watch: end after this many values (0: until Ctrl-C) */
 };
 
 void print_status(const BleStatus &s)
@@ -184,6 +188,164 @@ int do_status(const BleOptions &o)
     return kOk;
 }
 
+/* ---- the GATT services ---- */
+
+/* The next frame of `service` with this command and type; status reports
+ * on the way are printed. */
+std::optional<BleFrame> service_frame(Session &s, uint16_t service, uint8_t command, BleFrameType type,
+                                      LinkTimeNs deadline)
+{
+    for (;;) {
+        std::optional<BleFrame> f = next_frame(s, deadline);
+        if (!f) return std::nullopt;
+        if (f->source == BleFrameSourceSystem && f->command == BleCommandSetStatus) print_report(*f);
+        if (f->source == BleFrameSourceService && f->service_index == service && f->command == command &&
+            f->frame_type == type)
+            return f;
+    }
+}
+
+std::string value_text(const std::vector<uint8_t> &v)
+{
+    std::string out;
+    bool printable = !v.empty();
+    char b[4];
+    for (uint8_t c : v) {
+        snprintf(b, sizeof(b), "%02X ", c);
+        out += b;
+        printable = printable && c >= 0x20 && c < 0x7F;
+    }
+    if (!out.empty()) out.pop_back();
+    if (printable) out += " (\"" + std::string(v.begin(), v.end()) + "\")";
+    return out;
+}
+
+int do_services(const BleOptions &o)
+{
+    LinkTimeNs deadline = deadline_after(o.timeout);
+    Session s(o.device);
+    s.open(IntercomChannelIdBle, deadline, "BLE service");
+    const auto &catalogue = ble_service_catalogue();
+    int failed = 0;
+    for (uint16_t i = 0; i < catalogue.size(); i++) {
+        s.client().send(LocalKind::Data, IntercomChannelIdBle,
+                        ble_encode_service_frame(BleServiceCommandInit, i, BleFrameTypeRequest, {}));
+        std::optional<BleFrame> f = service_frame(s, i, BleServiceCommandInit, BleFrameTypeResponse, deadline);
+        if (!f)
+            throw Failure {kNoAnswer,
+                           std::string("no Init answer for ") + catalogue[i].name + " in time (velmo ble init first)"};
+        printf("%u %s (%s)%s\n", (unsigned)i, catalogue[i].name, catalogue[i].uuid.c_str(),
+               f->result ? "" : ": refused");
+        failed += !f->result;
+        const auto &chars = catalogue[i].characteristics;
+        for (size_t c = 0; c < chars.size(); c++) {
+            printf("  %zu %s (%s) %s, %s\n", c, chars[c].name, chars[c].uuid.c_str(),
+                   ble_properties_text(chars[c].properties).c_str(),
+                   chars[c].size ? ("up to " + std::to_string(chars[c].size) + " bytes").c_str()
+                                 : "size set by its first value");
+        }
+    }
+    fflush(stdout);
+    return failed ? kFailed : kOk;
+}
+
+std::vector<uint8_t> parse_value(const std::string &text, bool hex)
+{
+    if (!hex) return std::vector<uint8_t>(text.begin(), text.end());
+    std::vector<uint8_t> out;
+    std::string digits;
+    for (char c : text) {
+        if (c == ' ' || c == ':') continue;
+        if (!isxdigit((unsigned char)c)) throw Failure {kUsage, "not a hex value: " + text};
+        digits += c;
+    }
+    if (digits.size() % 2) throw Failure {kUsage, "an odd number of hex digits: " + text};
+    for (size_t i = 0; i < digits.size(); i += 2) out.push_back((uint8_t)std::stoul(digits.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+int do_set(const BleOptions &o, const std::vector<std::string> &args)
+{
+    if (args.size() != 4) throw Failure {kUsage, "ble set needs SERVICE CHARACTERISTIC VALUE"};
+    std::optional<uint16_t> service = ble_find_service(args[1]);
+    if (!service) throw Failure {kUsage, "no service \"" + args[1] + "\" (velmo ble services lists them)"};
+    std::optional<uint16_t> ch = ble_find_characteristic(*service, args[2]);
+    if (!ch)
+        throw Failure {kUsage, "no characteristic \"" + args[2] + "\" in " + ble_service_catalogue()[*service].name};
+    std::vector<uint8_t> value = parse_value(args[3], o.hex);
+    if (value.empty() || value.size() > 255) throw Failure {kUsage, "a value is 1 to 255 bytes"};
+    LinkTimeNs deadline = deadline_after(o.timeout);
+    Session s(o.device);
+    s.open(IntercomChannelIdBle, deadline, "BLE service");
+    BleRecord r;
+    r.index = *ch;
+    r.value = value;
+    s.client().send(LocalKind::Data, IntercomChannelIdBle,
+                    ble_encode_service_frame(BleServiceCommandUpdate, *service, BleFrameTypeRequest, {r}));
+    /* A refused value gets no answer: a short wait tells. */
+    LinkTimeNs answer_by = std::min(deadline, link_fd_now() + 3000000000ll);
+    if (!service_frame(s, *service, BleServiceCommandUpdate, BleFrameTypeResponse, answer_by)) {
+        throw Failure {kFailed,
+                       "the device did not take the value (too long for the characteristic, the service not "
+                       "initialised, or busy)"};
+    }
+    printf("%s / %s set\n", ble_service_catalogue()[*service].name,
+           ble_service_catalogue()[*service].characteristics[*ch].name);
+    return kOk;
+}
+
+/* Values the peer writes, acknowledged so that its write completes. */
+int do_watch(const BleOptions &o)
+{
+    LinkTimeNs deadline = deadline_after(o.timeout);
+    Session s(o.device);
+    s.open(IntercomChannelIdBle, deadline, "BLE service");
+    printf("watching the peer's writes (Ctrl-C ends)\n");
+    fflush(stdout);
+    long seen = 0;
+    try {
+        while (!g_stop && (o.count == 0 || seen < o.count)) {
+            std::optional<BleFrame> f = next_frame(s, link_fd_now() + 1000000000ll);
+            if (!f) continue;
+            if (f->source == BleFrameSourceSystem && f->command == BleCommandSetStatus) {
+                print_report(*f);
+                continue;
+            }
+            if (f->source != BleFrameSourceService || f->command != BleServiceCommandUpdate ||
+                f->frame_type != BleFrameTypeRequest)
+                continue;
+            std::vector<BleRecord> records;
+            try {
+                records = ble_decode_service_data(f->service_index, f->data);
+            } catch (const BleDecodeError &e) {
+                fprintf(stderr, "velmo: a write that cannot be read: %s\n", e.what());
+                continue;
+            }
+            std::vector<BleRecord> acks;
+            const BleServiceInfo &info = ble_service_catalogue()[f->service_index];
+            for (const BleRecord &r : records) {
+                if (r.frame_type != BleFrameTypeRequest) continue;
+                printf("%s / %s: %s\n", info.name, info.characteristics[r.index].name, value_text(r.value).c_str());
+                BleRecord ack;
+                ack.index = r.index;
+                ack.frame_type = BleFrameTypeResponse;
+                ack.seq_num = r.seq_num;
+                acks.push_back(ack);
+                seen++;
+            }
+            fflush(stdout);
+            if (!acks.empty()) {
+                s.client().send(
+                    LocalKind::Data, IntercomChannelIdBle,
+                    ble_encode_service_frame(BleServiceCommandUpdate, f->service_index, BleFrameTypeResponse, acks));
+            }
+        }
+    } catch (const Failure &f) {
+        if (f.code != kInterrupted) throw;
+    }
+    return kOk;
+}
+
 } // namespace
 
 void ble_usage(FILE *f)
@@ -196,6 +358,12 @@ void ble_usage(FILE *f)
             "                                         each change the device reports until Ctrl-C\n"
             "velmo ble forget                         remove the stored pairing\n"
             "velmo ble deinit                         switch BLE off until the next boot\n"
+            "velmo ble services                       set up the six GATT services on the device (values\n"
+            "                                         empty until set) and list them\n"
+            "velmo ble set SERVICE CHAR VALUE [--hex] give a characteristic a value; a subscribed peer gets\n"
+            "                                         it (SERVICE and CHAR by number or name)\n"
+            "velmo ble watch [--count N]              print the values the peer writes, until Ctrl-C\n"
+            "                                         (or N values)\n"
             "  --device PATH    the simulator's channel socket (default %s)\n"
             "  --timeout SECS   how long to wait for the device (default 30)\n",
             local_channels_default_path().c_str());
@@ -208,11 +376,13 @@ int cmd_ble(int argc, char **argv)
         {"device", required_argument, nullptr, 'd'},
         {"timeout", required_argument, nullptr, 't'},
         {"watch", no_argument, nullptr, 'w'},
+        {"hex", no_argument, nullptr, 'x'},
+        {"count", required_argument, nullptr, 'n'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     optind = 1;
-    for (int ch; (ch = getopt_long(argc, argv, "d:t:wh", opts, nullptr)) != -1;) {
+    for (int ch; (ch = getopt_long(argc, argv, "d:t:wxn:h", opts, nullptr)) != -1;) {
         bool bad = false;
         if (device_option(ch, optarg, o.device, o.timeout, bad)) {
             if (bad) return kUsage;
@@ -220,12 +390,22 @@ int cmd_ble(int argc, char **argv)
         }
         switch (ch) {
         case 'w': o.watch = true; break;
+        case 'x': o.hex = true; break;
+        case 'n': {
+            char *end = nullptr;
+            o.count = strtol(optarg, &end, 10);
+            if (!*optarg || *end || o.count < 1) {
+                fprintf(stderr, "velmo: --count takes a number of values from 1\n");
+                return kUsage;
+            }
+            break;
+        }
         case 'h': ble_usage(stdout); return kOk;
         default: ble_usage(stderr); return kUsage;
         }
     }
     std::vector<std::string> args(argv + optind, argv + argc);
-    if (args.size() != 1) {
+    if (args.size() != 1 && !(args.size() > 1 && args[0] == "set")) {
         fprintf(stderr, args.empty() ? "velmo: ble needs a command\n" : "velmo: ble takes one command\n");
         ble_usage(stderr);
         return kUsage;
@@ -235,8 +415,19 @@ int cmd_ble(int argc, char **argv)
         fprintf(stderr, "velmo: --watch goes with ble status\n");
         return kUsage;
     }
+    if (o.count && cmd != "watch") {
+        fprintf(stderr, "velmo: --count goes with ble watch\n");
+        return kUsage;
+    }
+    if (o.hex && cmd != "set") {
+        fprintf(stderr, "velmo: --hex goes with ble set\n");
+        return kUsage;
+    }
     install_signals();
     try {
+        if (cmd == "services") return do_services(o);
+        if (cmd == "set") return do_set(o, args);
+        if (cmd == "watch") return do_watch(o);
         if (cmd == "init") return do_init(o);
         if (cmd == "enable") return do_enable(o);
         if (cmd == "disable") return do_disable(o);

@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "ble_i.h"
+#include "ble_service_config.h"
 #include "core/check.h"
 #include "core/log.h"
 #include "core/record.h"
@@ -31,12 +32,13 @@ void ble_set_service_post_process_callback(Ble *ble, BleServicePostProcessCallba
     ble->service_post_process_callback = callback;
 }
 
-/* The six service objects of the catalogue come with the GATT services;
- * until then Service frames find none and are dropped. Whatever is created
- * here exists before the channel opens. */
+/* The six service objects of the catalogue, created before the channel
+ * opens. */
 static void ble_allocate_services(Ble *instance)
 {
-    for (int i = 0; i < BleServiceIndexCount; i++) instance->services[i] = NULL;
+    for (int i = 0; i < BleServiceIndexCount; i++) {
+        instance->services[i] = ble_service_alloc(&service_config[i], instance->service_queue, NULL);
+    }
 }
 
 /* The link's receive thread: the payload is valid only during the call. */
@@ -66,6 +68,7 @@ static void ble_backend_intercom_rx_callback(const void *data, size_t data_size,
         VETU_LOG_W(TAG, "Dropped frame for service %u: not available", (unsigned)header.service_index);
         return;
     }
+    ble_service_process_mailbox(service, (const uint8_t *)data, data_size);
 }
 
 static void ble_custom_event_handler_init(Ble *instance)
@@ -79,6 +82,9 @@ static void ble_custom_event_handler_init(Ble *instance)
     ble_allocate_services(instance);
     instance->intercom_ch =
         intercom_channel_open(instance->intercom, IntercomChannelIdBle, ble_backend_intercom_rx_callback, instance);
+    /* No frame reaches a service before the channel is open, and a service
+     * sends only in answer to one. */
+    for (int i = 0; i < BleServiceIndexCount; i++) instance->services[i]->intercom_ch = instance->intercom_ch;
     instance->channel_open = true;
 }
 
@@ -111,8 +117,10 @@ static void ble_event_loop_msg_queue_handler(VetuEventLoopObject *object, void *
     Ble *ble = (Ble *)context;
     void *message = NULL;
     vetu_check(vetu_message_queue_get(ble->service_queue, &message, 0) == VetuStatusOk);
-    /* Nothing queues service messages before the service objects exist. */
-    free(message);
+    BleServiceObjectResult result = ble_service_process((BleServiceObjectMessage *)message);
+    if (ble->service_post_process_callback) {
+        ble->service_post_process_callback(result.service, result.result, ble);
+    }
 }
 
 static void ble_intercom_state_callback(const void *item, void *context)

@@ -6,6 +6,7 @@
  * command until it completes.
  */
 #include "ble_command_engine.h"
+#include "ble_service.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -210,8 +211,7 @@ static void ble_connection_changed_callback(void *ctx, bool connected, const cha
 
 static void ble_deinit_services(Ble *instance)
 {
-    /* Resetting the six service objects comes with them; none exists yet. */
-    (void)instance;
+    for (int i = 0; i < BleServiceIndexCount; i++) ble_service_deinit(instance->services[i]);
 }
 
 static bool ble_command_deinit_process(BleIntercomFrameGeneric *frame, void *context)
@@ -226,12 +226,7 @@ static bool ble_command_deinit_process(BleIntercomFrameGeneric *frame, void *con
     return false;
 }
 
-static bool ble_service_ready(BleServiceObject *service)
-{
-    /* The service objects come with the GATT services. */
-    (void)service;
-    return false;
-}
+static bool ble_service_ready(BleServiceObject *service) { return ble_service_is_ready(service); }
 
 static void ble_service_init_wait_callback(BleServiceObject *service, bool result, void *ctx)
 {

@@ -19,6 +19,7 @@ BleDevice *ble_device_alloc(BleTransmitter *transmitter)
     instance->base = ble_device_base_alloc(BleDeviceRoleRemote);
     instance->registry = ble_service_registry_alloc();
     instance->transmitter = transmitter;
+    instance->link_lock = vetu_mutex_alloc(VetuMutexTypeNormal);
     ble_device_set_mtu(instance, BLE_DEVICE_DEFAULT_MTU);
 
     instance->security_data = ble_security_alloc();
@@ -150,11 +151,13 @@ bool ble_device_connection_open(BleDevice *instance, BleDeviceAddressType type, 
     }
     /* A connection context left from a link whose close never came is
      * replaced, not leaked. */
+    vetu_check(vetu_mutex_acquire(instance->link_lock, VetuWaitForever) == VetuStatusOk);
     if (instance->connection) ble_connection_free(instance->connection);
     if (instance->receiver) ble_receiver_free(instance->receiver);
     instance->connection = ble_connection_alloc(type, peer_addr);
     instance->receiver = ble_receiver_alloc(peer_addr);
     instance->peer = ble_connection_get_peer(instance->connection);
+    vetu_mutex_release(instance->link_lock);
     instance->update_done_cb = NULL;
     instance->update_done_context = NULL;
     instance->state = BleDeviceStateConnected;
@@ -164,11 +167,15 @@ bool ble_device_connection_open(BleDevice *instance, BleDeviceAddressType type, 
 static void ble_device_release_connection(BleDevice *instance)
 {
     ble_transmitter_reset(instance->transmitter);
+    vetu_check(vetu_mutex_acquire(instance->link_lock, VetuWaitForever) == VetuStatusOk);
     if (instance->connection) ble_connection_free(instance->connection);
     if (instance->receiver) ble_receiver_free(instance->receiver);
     instance->connection = NULL;
     instance->receiver = NULL;
     instance->peer = NULL;
+    vetu_mutex_release(instance->link_lock);
+    /* The next peer starts from the default MTU, not this one's. */
+    ble_device_set_mtu(instance, BLE_DEVICE_DEFAULT_MTU);
     instance->update_done_cb = NULL;
     instance->update_done_context = NULL;
     ble_service_registry_reset_cccds(instance->registry);

@@ -15,6 +15,7 @@
 #include "ble_security.h"
 #include "ble_transport.h"
 #include "core/event_loop.h"
+#include "core/mutex.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -47,6 +48,9 @@ typedef struct {
     BleReceiverContext *receiver;
     BleDeviceUpdateDoneCallback update_done_cb;
     void *update_done_context;
+    /* The connection's objects change on the worker thread and are read on
+     * the service thread (values to the peer, acknowledgements). */
+    VetuMutex *link_lock;
 } BleDevice;
 
 BleDevice *ble_device_alloc(BleTransmitter *transmitter);
@@ -75,6 +79,27 @@ void ble_device_response_pairing_capabilities(BleDevice *instance);
 void ble_device_connection_update(BleDevice *instance, VetuEventLoop *event_loop,
                                   BleDeviceUpdateDoneCallback update_done_cb, void *ctx);
 void ble_device_connection_update_done(void *context);
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The GATT side (worker thread unless said otherwise). */
+bool ble_device_register_service(BleDevice *instance, BleServiceObject *service); /* service thread */
+bool ble_device_process_write_request(BleDevice *instance, const uint8_t *remote_addr, uint16_t handle,
+                                      uint16_t data_size, const uint8_t *data);
+bool ble_device_process_read_request(BleDevice *instance, const uint8_t *addr, uint8_t type, uint16_t handle,
+                                     uint16_t offset);
+bool ble_device_gatt_read_response(const uint8_t *dev_addr, uint8_t read_type, uint16_t handle, uint16_t offset,
+                                   uint16_t length, const uint8_t *p_data);
+/* A value to the peer in chunks of the payload size (service thread). */
+bool ble_device_send_data(BleDevice *instance, uint16_t handle, uint16_t data_size, const uint8_t *data,
+                          uint8_t cccd_value);
+void ble_device_receive_confirm(BleDevice *instance, uint16_t handle, uint16_t cccd_value);
 
 #ifdef __cplusplus
 }

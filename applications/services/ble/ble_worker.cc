@@ -354,25 +354,27 @@ static bool ble_event_handler_gap_receive_remote_features(uint32_t data_size, co
 static bool ble_event_handler_gatt_read_request_event(uint32_t data_size, const void *data, BleWorker *worker)
 {
     (void)data_size;
-    (void)worker;
     const rsi_ble_read_req_t *event = (const rsi_ble_read_req_t *)data;
-    /* No attribute is registered by this part of the service yet. */
-    VETU_LOG_W("BleDevice", "Not found: %04X", event->handle);
-    return false;
+    return ble_device_process_read_request(worker->device, event->dev_addr, event->type, event->handle, event->offset);
 }
 
 static bool ble_event_handler_gatt_write_event(uint32_t data_size, const void *data, BleWorker *worker)
 {
     (void)data_size;
-    (void)worker;
     const rsi_ble_event_write_t *event = (const rsi_ble_event_write_t *)data;
     uint16_t handle = (uint16_t)(event->handle[0] | event->handle[1] << 8);
     switch (event->pkt_type) {
-    case 2:
+    case 2: {
         if (handle == BLE_HANDLE_SUBSCRIBED) VETU_LOG_W(TAG_GATT, "Subscribed!");
         if (handle == BLE_HANDLE_SESSION) VETU_LOG_W(TAG_GATT, "Session modified!");
-        VETU_LOG_W("BleDevice", "Not found: %04X", handle);
-        return false;
+        /* The record's length is the radio's: never more than its buffer. */
+        uint16_t length = event->length;
+        if (length > sizeof(event->att_value)) {
+            VETU_LOG_W(TAG_GATT, "Write of %u bytes dropped", (unsigned)length);
+            return false;
+        }
+        return ble_device_process_write_request(worker->device, event->dev_addr, handle, length, event->att_value);
+    }
     case 1: VETU_LOG_W(TAG_GATT, "CMD event"); return false;
     case 3: VETU_LOG_W(TAG_GATT, "Notification event"); return false;
     case 4: VETU_LOG_W(TAG_GATT, "Indication event"); return false;
@@ -555,6 +557,27 @@ void ble_worker_set_name(const char *new_name)
     vetu_check(worker);
     vetu_check(new_name);
     ble_device_set_name(worker->device, new_name);
+}
+
+bool ble_worker_register_service(BleServiceObject *service)
+{
+    BleWorker *worker = ble_worker_instance;
+    if (worker == NULL) return false;
+    return ble_device_register_service(worker->device, service);
+}
+
+bool ble_worker_send(uint16_t handle, uint16_t data_size, const uint8_t *data, uint8_t cccd_value)
+{
+    BleWorker *worker = ble_worker_instance;
+    if (worker == NULL || handle == 0 || data_size == 0) return false;
+    return ble_device_send_data(worker->device, handle, data_size, data, cccd_value);
+}
+
+void ble_worker_receive_confirm(uint16_t handle, uint16_t cccd_value)
+{
+    BleWorker *worker = ble_worker_instance;
+    if (worker == NULL) return;
+    ble_device_receive_confirm(worker->device, handle, cccd_value);
 }
 
 void ble_worker_invoke_connect_callback(void *instance)

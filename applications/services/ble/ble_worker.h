@@ -89,6 +89,12 @@ bool ble_worker_exists(void);
 /* The device's state as the worker last left it (read on the service
  * thread once the worker has answered). */
 BleDeviceState ble_worker_device_state(void);
+/* The GATT side, from the service thread: registers a service in the
+ * network processor; a value to the peer; the other side took the value
+ * the peer wrote to `handle`. */
+bool ble_worker_register_service(BleServiceObject *service);
+bool ble_worker_send(uint16_t handle, uint16_t data_size, const uint8_t *data, uint8_t cccd_value);
+void ble_worker_receive_confirm(uint16_t handle, uint16_t cccd_value);
 void ble_worker_invoke_connect_callback(void *instance);
 void ble_worker_invoke_disconnect_callback(BleWorker *instance);
 

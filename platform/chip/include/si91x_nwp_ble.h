@@ -45,6 +45,7 @@ typedef enum {
     NWP_CMD_BLE_INDICATE_CONFIRM = 0x38,    /* 6 bytes: the peer */
     NWP_CMD_BLE_INDICATE_VALUE = 0x39,      /* NWP_BleValueRecord */
     NWP_CMD_BLE_NOTIFY_VALUE = 0x3A,        /* NWP_BleValueRecord */
+    NWP_CMD_BLE_ATT_ERROR_RESPONSE = 0x3B,  /* NWP_BleLinkRecord: a = request opcode, b = error, c = handle */
     NWP_CMD_BLE_FIRST = 0x20,
     NWP_CMD_BLE_LAST = 0x3F,
 } NWP_BleCommand;

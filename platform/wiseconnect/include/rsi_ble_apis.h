@@ -516,6 +516,9 @@ void rsi_uint16_to_2bytes(uint8_t *dBuf, uint16_t val);
 int32_t rsi_ble_gatt_read_response(const uint8_t *dev_addr, uint8_t read_type, uint16_t handle, uint16_t offset,
                                    uint16_t length, const uint8_t *p_data);
 int32_t rsi_ble_gatt_write_response(const uint8_t *dev_addr, uint8_t type);
+/* Ends the peer's pending read or write request (`req_opcode`, the ATT
+ * request's opcode) with the ATT error `err_code`. */
+int32_t rsi_ble_att_error_response(const uint8_t *dev_addr, uint16_t handle, uint8_t req_opcode, uint8_t err_code);
 int32_t rsi_ble_indicate_confirm(const uint8_t *dev_addr);
 /* RSI_ERROR_BLE_BUSY while an indication waits for its confirmation. */
 int32_t rsi_ble_indicate_value(const uint8_t *dev_addr, uint16_t handle, uint16_t data_len, const uint8_t *p_data);

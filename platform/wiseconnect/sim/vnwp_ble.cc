@@ -307,6 +307,12 @@ public:
             central_internal::write_answered(s.central);
             return 0;
         }
+        case NWP_CMD_BLE_ATT_ERROR_RESPONSE: {
+            NWP_BleLinkRecord r;
+            if (!take(p, &r) || !connected_to(r.addr)) return NWP_BLE_STATUS_NOT_CONNECTED;
+            central_internal::error_answered(s.central, r.a, r.b);
+            return 0;
+        }
         case NWP_CMD_BLE_INDICATE_CONFIRM:
             if (p.size() < 6 || !connected_to(p.data())) return NWP_BLE_STATUS_NOT_CONNECTED;
             return 0;

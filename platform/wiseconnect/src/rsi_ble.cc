@@ -507,6 +507,11 @@ int32_t rsi_ble_gatt_write_response(const uint8_t *dev_addr, uint8_t type)
     return rsi_ble_link_command(NWP_CMD_BLE_GATT_WRITE_RESPONSE, dev_addr, type, 0, 0, 0);
 }
 
+int32_t rsi_ble_att_error_response(const uint8_t *dev_addr, uint16_t handle, uint8_t req_opcode, uint8_t err_code)
+{
+    return rsi_ble_link_command(NWP_CMD_BLE_ATT_ERROR_RESPONSE, dev_addr, req_opcode, err_code, handle, 0);
+}
+
 int32_t rsi_ble_indicate_confirm(const uint8_t *dev_addr)
 {
     return rsi_ble_command_addr(NWP_CMD_BLE_INDICATE_CONFIRM, dev_addr);

@@ -14,81 +14,14 @@
  * that is let through is answered with the 19-byte status and the request's
  * number. No input may stop the system.
  */
-#include <cstring>
-#include <optional>
-#include <span>
-#include <vector>
-
-#include "FreeRTOS.h"
-#include "ble_frame.h"
-#include "build/build_info.h"
-#include "core/record.h"
-#include "firmware_test.h"
-#include "fuzz_boot.h"
-#include "intercom_i.h"
-#include "link_vchip.h"
-#include "task.h"
+#include "ble_fuzz_support.h"
 
 namespace {
-
-namespace os = other_side;
 
 constexpr size_t kMaxFrames = 6;
 constexpr size_t kTransferMax = 1019;
 
-std::vector<std::vector<uint8_t>> &replies()
-{
-    static std::vector<std::vector<uint8_t>> r;
-    return r;
-}
-
-std::optional<os::LinkVchipAdapter> &wire()
-{
-    static std::optional<os::LinkVchipAdapter> w;
-    return w;
-}
-
-bool ready()
-{
-    os::LinkConfig cfg;
-    cfg.git_hash = os::build_git_hash();
-    wire().emplace(cfg, [](const os::LinkEvent &event) {
-        const os::LinkFrameReceived *f = std::get_if<os::LinkFrameReceived>(&event);
-        if (f == nullptr || f->channel_id() != os::IntercomChannelIdBle) return;
-        std::span<const uint8_t> p = f->payload();
-        replies().emplace_back(p.begin(), p.end());
-    });
-    wire()->open_channel(os::IntercomChannelIdBle);
-    auto up = [] {
-        const os::LinkEngine &e = wire()->engine();
-        return e.status() == os::IntercomStatusOk && e.peer_channel_ready(os::IntercomChannelIdBle) &&
-            fwtest::log().find("[Nvm] \033[0mInit OK") != std::string::npos;
-    };
-    fwtest::run_ms(15000, up);
-    return up();
-}
-
 const fwfuzz::FirmwareBoot kBoot = {[] {}, ready};
-
-/* Hands the frame to channel Ble's callback as the link would. */
-void deliver(const std::vector<uint8_t> &frame)
-{
-    Intercom *intercom = (Intercom *)vetu_record_open(INTERCOM_RECORD);
-    vetu_record_close(INTERCOM_RECORD);
-    IntercomChannel &ch = intercom->channels[IntercomChannelIdBle];
-    fwfuzz::require(ch.rx_callback != nullptr, "the BLE service has no receive callback on its channel");
-    std::vector<uint8_t> exact(frame);
-    exact.shrink_to_fit();
-    ch.rx_callback(exact.empty() ? nullptr : exact.data(), exact.size(), ch.rx_callback_context);
-}
-
-size_t log_count(const char *text)
-{
-    size_t n = 0;
-    const std::string &log = fwtest::log();
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
-    return n;
-}
 
 bool is_get_status(const std::vector<uint8_t> &f)
 {

@@ -31,6 +31,7 @@ namespace {
 constexpr uint32_t kAirMs = 20;
 constexpr uint32_t kLateConfirmMs = 1500;
 constexpr uint16_t kHostServed = 0x11;
+constexpr uint8_t kAttWriteRequest = 0x12;
 
 struct Central {
     CentralConfig config;
@@ -376,6 +377,17 @@ void write_answered(int c)
     if (!central || !central->view.write_pending) return;
     central->view.write_pending = false;
     central->view.write_responses++;
+}
+
+void error_answered(int c, uint8_t opcode, uint8_t error)
+{
+    Central *central = live(c);
+    if (!central) return;
+    bool write = opcode == kAttWriteRequest;
+    bool &pending = write ? central->view.write_pending : central->view.read_pending;
+    if (!pending) return;
+    pending = false;
+    central->view.errors.push_back({opcode, error});
 }
 
 void notified(int c, uint16_t handle, const Bytes &value)

@@ -9,6 +9,8 @@ int count();
 void disconnected(int c, uint8_t reason);
 void read_answered(int c, const Bytes &value);
 void write_answered(int c);
+/* The host ended the central's pending request (`opcode`) with an error. */
+void error_answered(int c, uint8_t opcode, uint8_t error);
 void notified(int c, uint16_t handle, const Bytes &value);
 /* An indication reached central `c`; it confirms as configured. */
 void indicated(int c, uint16_t handle, const Bytes &value);

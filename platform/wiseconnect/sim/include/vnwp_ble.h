@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vnwp.h"
@@ -142,6 +143,8 @@ struct CentralView {
     std::vector<Bytes> notifications, indications;
     std::vector<Bytes> read_values;
     uint32_t write_responses = 0;
+    /* ATT error responses the host gave: {request opcode, error code} */
+    std::vector<std::pair<uint8_t, uint8_t>> errors;
     bool read_pending = false, write_pending = false;
     uint16_t mtu = 23;
 };
