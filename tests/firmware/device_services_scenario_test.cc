@@ -26,7 +26,9 @@
 #include "firmware_test.h"
 #include "input.h"
 #include "intercom.h"
+#include "keys_fixture.h"
 #include "vnwp_ble.h"
+#include "vnwp_crypto.h"
 #include "link_vchip.h"
 #include "sl_info.h"
 #include "task.h"
@@ -730,6 +732,22 @@ TEST(SlInfoScenario, The27RecordsComeAfterTheOtherSidesChannelReadyOnlyTheLastMa
     EXPECT_EQ(values["sl_firmware_api_major"], "0");
     EXPECT_EQ(values["sl_enclave_valid"], "false") << "the key store of this boot is not provisioned";
     EXPECT_TRUE(has_log("[SlInfo] \033[0mInfo sent"));
+}
+
+/* On a provisioned device the enclave's validity is the verification's
+ * true: the development key set in the processor's common flash. */
+TEST(SlInfoScenario, AProvisionedKeyStoreReportsTheEnclaveValid)
+{
+    Device d;
+    d.attach({os::IntercomChannelIdInput});
+    ASSERT_TRUE(d.up());
+    vnwp::common_flash_set_contents(keys_fixture::development_image());
+    d.wire->open_channel(os::IntercomChannelIdSlInfo);
+    fwtest::run_ms(10000, [&] { return d.sl_info.size() == 27; });
+    ASSERT_EQ(d.sl_info.size(), 27u) << log();
+    os::SlInfoRecord r = os::sl_info_decode(d.sl_info[24]);
+    EXPECT_EQ(r.key, "sl_enclave_valid");
+    EXPECT_EQ(r.value, "true") << log();
 }
 
 namespace {
