@@ -7,7 +7,7 @@ namespace Logging {
 
 const char *GetModuleName(LogModule module)
 {
-    static const char *const kNames[kLogModule_Max] = {"-", "DL", "CR", "ZCL", "SVR", "IN", "SPT"};
+    static const char *const kNames[kLogModule_Max] = {"-", "DL", "CR", "ZCL", "SVR", "IN", "SPT", "FP"};
     return module < kLogModule_Max ? kNames[module] : "-";
 }
 

@@ -17,6 +17,7 @@ enum LogModule : uint8_t {
     kLogModule_AppServer,
     kLogModule_Inet,
     kLogModule_Support,
+    kLogModule_FabricProvisioning,
     kLogModule_Max,
 };
 
