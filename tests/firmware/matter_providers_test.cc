@@ -419,19 +419,6 @@ std::vector<std::string> both_judges(const std::vector<std::string> &questions)
     return js;
 }
 
-std::vector<std::string> words(const std::string &line)
-{
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < line.size()) {
-        size_t end = line.find(' ', at);
-        if (end == std::string::npos) end = line.size();
-        if (end > at) out.push_back(line.substr(at, end - at));
-        at = end + 1;
-    }
-    return out;
-}
-
 /* The payload made from the key store's items, in every commissioning flow
  * (the standard flow's 11-digit manual code, the others' 21 digits with
  * vendor and product), gives the QR text and manual code both judges give,
@@ -545,7 +532,7 @@ TEST(MatterProviders, TheVerifierForAPasscodeEqualsBothJudges)
         questions.push_back("verifier " + std::to_string(c.passcode) + " " + hex(c.salt) + " " +
                             std::to_string(c.iterations));
     std::vector<std::vector<std::string>> expected;
-    for (const std::string &answer : both_judges(questions)) expected.push_back(words(answer));
+    for (const std::string &answer : both_judges(questions)) expected.push_back(fwtest::split(answer, ' '));
     ASSERT_FALSE(HasFailure());
     for (const std::vector<std::string> &e : expected) ASSERT_EQ(e.size(), 3u);
     run_store([&] {

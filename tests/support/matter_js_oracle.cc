@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
+
 #include "host_tools.h"
 
 namespace mattertest {
@@ -16,19 +18,6 @@ bool plain(const std::string &question)
     for (char c : question)
         if (!isalnum((unsigned char)c) && c != ' ') return false;
     return true;
-}
-
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return out;
 }
 
 } // namespace
@@ -52,16 +41,16 @@ std::vector<std::string> matter_js(const std::vector<std::string> &questions)
     /* Standard error apart, so that a warning of node's cannot pass for an
      * answer. */
     fwtest::TempDir dir("matter_js");
-    fwtest::Shell r = fwtest::shell("(" + command + " | node '" VELMO_MATTER_JS_ORACLE "' - 2>'" + dir.file("err") + "')");
+    fwtest::Shell r =
+        fwtest::shell("(" + command + " | node '" VELMO_MATTER_JS_ORACLE "' - 2>'" + dir.file("err") + "')");
     const fwtest::Bytes err = dir.read("err");
     const std::string message(err.begin(), err.end());
     if (r.status != 0) {
         ADD_FAILURE() << "the Matter JavaScript packages gave no answer (exit status "
-                      << (WIFEXITED(r.status) ? WEXITSTATUS(r.status) : r.status) << "): " << message
-                      << r.output;
+                      << (WIFEXITED(r.status) ? WEXITSTATUS(r.status) : r.status) << "): " << message << r.output;
         return none;
     }
-    std::vector<std::string> answers = lines(r.output);
+    std::vector<std::string> answers = fwtest::split(r.output, '\n');
     if (answers.size() != questions.size()) {
         ADD_FAILURE() << questions.size() << " questions but " << answers.size()
                       << " answers from the Matter JavaScript packages: " << r.output << message;
@@ -70,6 +59,6 @@ std::vector<std::string> matter_js(const std::vector<std::string> &questions)
     return answers;
 }
 
-std::string matter_js(const std::string &question) { return matter_js(std::vector<std::string>{question})[0]; }
+std::string matter_js(const std::string &question) { return matter_js(std::vector<std::string> {question})[0]; }
 
 } // namespace mattertest
