@@ -43,7 +43,8 @@ sh "$(dirname "$0")/fetch_third_party.sh"
 
 # The interop check's packages, at the versions of its package-lock.json,
 # into that folder's node_modules (never globally); again only when
-# node_modules is missing or older than the lock file.
+# node_modules is missing or older than the lock file. The set-up's other
+# fetch: the tests that use the packages never reach the network.
 interop="$(dirname "$0")/../tests/interop/matter_js"
 if ! command -v npm >/dev/null 2>&1; then
   echo "setup: node is installed but npm is not; install the npm that goes with this node" >&2
