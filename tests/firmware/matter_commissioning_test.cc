@@ -67,9 +67,9 @@ void provision(const Bytes &verifier)
     const Bytes items[] = {Bytes(kSalt, kSalt + 16), verifier, le(kIterations, 4), le(3840, 2), le(kPasscode, 4)};
     for (uint32_t id = 0; id < 5; id++) {
         VetuHalCryptoKey *key = nullptr;
-        ASSERT_EQ(vetu_hal_crypto_key_init_raw(&key, VetuHalCryptoKeyTypeMatterSetup, items[id].data(),
-                                               items[id].size()),
-                  VetuHalCryptoStatusOk);
+        ASSERT_EQ(
+            vetu_hal_crypto_key_init_raw(&key, VetuHalCryptoKeyTypeMatterSetup, items[id].data(), items[id].size()),
+            VetuHalCryptoStatusOk);
         EXPECT_EQ(vetu_hal_crypto_storage_write_ex(key, VetuHalCryptoPartitionMain, id, nullptr),
                   VetuHalCryptoStatusOk);
         vetu_hal_crypto_key_free(key);
@@ -92,11 +92,8 @@ void record_event(const ChipDeviceEvent *event, intptr_t)
     case DeviceEventType::kCommissioningComplete:
         g_events.push_back({event->Type, event->CommissioningComplete.FabricIndex});
         break;
-    case DeviceEventType::kFailSafeTimerExpired:
-        g_events.push_back({event->Type, 0});
-        break;
-    default:
-        break;
+    case DeviceEventType::kFailSafeTimerExpired: g_events.push_back({event->Type, 0}); break;
+    default: break;
     }
 }
 
@@ -255,6 +252,28 @@ TEST(MatterCommissioning, WindowClosesAfterItsTimeAndRestartsOnASecondOpen)
             EXPECT_FALSE(Testing::IsCommissioningWindowOpen());
         },
         3000000);
+}
+
+/* The window's and the fail-safe's times hold when the kernel's tick
+ * count wraps between their start and their end (here 300 s in). */
+TEST(MatterCommissioning, WindowAndFailSafeTimesHoldAcrossTheTickWrap)
+{
+    fwtest::set_ticks_before_wrap(300000);
+    run_device(
+        [] {
+            ASSERT_EQ(Testing::OpenCommissioningWindow(900), CHIP_NO_ERROR);
+            ASSERT_EQ(Commissioner(kPasscode).pase(), CHIP_NO_ERROR);
+            ASSERT_EQ(Testing::ArmFailSafe(600), CHIP_NO_ERROR);
+            vetu_delay_ms(599000);
+            EXPECT_TRUE(Testing::IsFailSafeArmed());
+            vetu_delay_ms(2000);
+            EXPECT_FALSE(Testing::IsFailSafeArmed());
+            vetu_delay_ms(298000);
+            EXPECT_TRUE(Testing::IsCommissioningWindowOpen());
+            vetu_delay_ms(2000);
+            EXPECT_FALSE(Testing::IsCommissioningWindowOpen());
+        },
+        1200000);
 }
 
 /* ---- the fail-safe ---- */
@@ -473,8 +492,9 @@ TEST(MatterCommissioning, RemoveFabricCallsTheDelegatesInOrder)
         Testing::RemoveFabricDelegate(&a);
         Testing::RemoveFabricDelegate(&b);
     });
-    EXPECT_EQ(calls, std::vector<std::string>({"a committed 1 of 1", "b committed 1 of 1", "a will-remove 1 of 1",
-                                               "b will-remove 1 of 1", "a removed 1 of 0", "b removed 1 of 0"}));
+    EXPECT_EQ(calls,
+              std::vector<std::string>({"a committed 1 of 1", "b committed 1 of 1", "a will-remove 1 of 1",
+                                        "b will-remove 1 of 1", "a removed 1 of 0", "b removed 1 of 0"}));
 }
 
 /* ---- across a restart ---- */
@@ -581,8 +601,9 @@ TEST(MatterCommissioning, FactoryResetFromAnotherThreadClearsTheFabrics)
             for (int i = 0; i < 100 && (!done || Testing::FabricCount() != 0); i++) vetu_delay_ms(10);
             EXPECT_TRUE(done);
             EXPECT_EQ(Testing::FabricCount(), 0u);
-            EXPECT_EQ(calls, std::vector<std::string>({"r will-remove 1 of 2", "r removed 1 of 1",
-                                                       "r will-remove 2 of 1", "r removed 2 of 0"}));
+            EXPECT_EQ(calls,
+                      std::vector<std::string>(
+                          {"r will-remove 1 of 2", "r removed 1 of 1", "r will-remove 2 of 1", "r removed 2 of 0"}));
         });
     });
     EXPECT_EQ(before, "count 0") << before;
