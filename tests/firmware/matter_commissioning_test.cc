@@ -24,6 +24,7 @@
 #include "matter_test.h"
 #include "nwp_boot.h"
 #include "platform/DeviceInstanceInfoProvider.h"
+#include "platform/KeyValueStoreManager.h"
 #include "platform/PlatformManager.h"
 #include "vchip_flash.h"
 #include "vetu_hal_crypto.h"
@@ -115,7 +116,7 @@ Seen complete_for(FabricIndex index) { return {DeviceEventType::kCommissioningCo
 /* Boots with the network processor (the key store), provisions the
  * commissioning items, starts the NVM service, the stack on its thread and
  * the server, registers the event recorder, then runs `body` on "Init". */
-void run_device(std::function<void()> body, uint64_t ms = 600000)
+void run_device(std::function<void()> body, uint64_t ms = 600000, std::function<void()> before_server = {})
 {
     const Bytes verifier = oracle_verifier();
     ASSERT_EQ(verifier.size(), 97u);
@@ -125,6 +126,7 @@ void run_device(std::function<void()> body, uint64_t ms = 600000)
             provision(verifier);
             SetCommissionableDataProvider(VLM::GetCommissionableDataProvider());
             ASSERT_EQ(mattertest::start_stack(true, false).init_error, CHIP_NO_ERROR);
+            if (before_server) mattertest::on_matter(before_server);
             ASSERT_EQ(Testing::StartServer(), CHIP_NO_ERROR);
             mattertest::on_matter([] { PlatformMgr().AddEventHandler(record_event, 0); });
             body();
@@ -495,6 +497,37 @@ TEST(MatterCommissioning, RemoveFabricCallsTheDelegatesInOrder)
     EXPECT_EQ(calls,
               std::vector<std::string>({"a committed 1 of 1", "b committed 1 of 1", "a will-remove 1 of 1",
                                         "b will-remove 1 of 1", "a removed 1 of 0", "b removed 1 of 0"}));
+}
+
+/* A damaged list of stored fabrics (one named twice, an index out of
+ * range, a next index past the last) loads each stored fabric once, and
+ * the next fabric gets an index in range that is not in use. */
+TEST(MatterCommissioning, ADamagedStoredListLoadsEachFabricOnce)
+{
+    run_device(
+        [] {
+            EXPECT_EQ(Testing::FabricCount(), 1u);
+            FabricInfo f;
+            ASSERT_TRUE(Testing::FindFabric(1, &f));
+            EXPECT_STREQ(f.fabricLabel, "stored");
+            ASSERT_EQ(Testing::OpenCommissioningWindow(900), CHIP_NO_ERROR);
+            Commissioner c(kPasscode);
+            ASSERT_EQ(c.commission(), CHIP_NO_ERROR);
+            EXPECT_EQ(c.fabric_index(), 2u);
+            EXPECT_EQ(Testing::FabricCount(), 2u);
+        },
+        600000,
+        [] {
+            FabricInfo stored;
+            stored.fabricIndex = 1;
+            stored.fabricId = 5;
+            stored.nodeId = 6;
+            stored.rootPublicKey[0] = 0x04;
+            strcpy(stored.fabricLabel, "stored");
+            const uint8_t list[] = {255, 1, 1, 255, 0, 0}; /* next index, then the indices */
+            EXPECT_EQ(PersistedStorage::KeyValueStoreMgr().Put("f/1/n", &stored, sizeof(stored)), CHIP_NO_ERROR);
+            EXPECT_EQ(PersistedStorage::KeyValueStoreMgr().Put("g/fidx", list, sizeof(list)), CHIP_NO_ERROR);
+        });
 }
 
 /* ---- across a restart ---- */
