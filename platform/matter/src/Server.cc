@@ -36,6 +36,7 @@ void Server::Shutdown()
 {
     if (!mInitialized) return;
     DeviceLayer::PlatformMgr().HandleServerShuttingDown();
+    mFailSafeContext.DisarmFailSafe();
     mCommissioningWindowManager.Shutdown();
     mFabrics.Shutdown();
     mInitialized = false;
@@ -51,6 +52,7 @@ void Server::FactoryReset(intptr_t)
 {
     ChipLogProgress(AppServer, "Factory reset: removing every fabric");
     if (sServer.mInitialized) {
+        sServer.mFailSafeContext.DisarmFailSafe();
         sServer.mCommissioningWindowManager.CloseCommissioningWindow();
         sServer.mFabrics.DeleteAllFabrics();
     }
