@@ -169,16 +169,16 @@ TEST(MatterConnectivity, OneSubscriptionPerStartAndNoneAfterShutdown)
     fwtest::run_body(
         [&] {
             start_watched_stack();
-            mattertest::on_matter([&] { seen.second_init = ConnectivityMgr().Init(); });
+            /* Without the stack lock, as the stack's start and shut-down
+             * call them: they take the hub's lock. */
+            seen.second_init = ConnectivityMgr().Init();
             publish(WifiBackendStateConnected);
             seen.after_second_init = g_events.size();
-            mattertest::on_matter([] {
-                ConnectivityMgr().Shutdown();
-                ConnectivityMgr().Shutdown();
-            });
+            ConnectivityMgr().Shutdown();
+            ConnectivityMgr().Shutdown();
             publish(WifiBackendStateDisconnected);
             seen.after_shutdown = g_events.size();
-            mattertest::on_matter([&] { seen.restart = ConnectivityMgr().Init(); });
+            seen.restart = ConnectivityMgr().Init();
             publish(WifiBackendStateReconnecting);
             seen.after_restart = g_events.size();
         },

@@ -112,7 +112,7 @@ err_t test_netif_init(struct netif *n)
     n->name[0] = t->name[0];
     n->name[1] = t->name[1];
     n->hwaddr_len = (uint8_t)t->mac.size();
-    memcpy(n->hwaddr, t->mac.data(), t->mac.size());
+    if (!t->mac.empty()) memcpy(n->hwaddr, t->mac.data(), t->mac.size());
     n->mtu = 1500;
     return ERR_OK;
 }

@@ -8,7 +8,9 @@
  *
  * Lock order: the hub calls WifiEvent with its own lock held, and
  * WifiEvent then takes the stack lock. Nothing under the stack lock
- * publishes on the hub, so the two are never taken the other way round.
+ * publishes on the hub, and _Init and _Shutdown, which take the hub's lock
+ * to subscribe and unsubscribe, run without the stack lock (at the stack's
+ * start and shut-down), so the two are never taken the other way round.
  */
 #include "core/pubsub.h"
 #include "platform/ConnectivityManager.h"
