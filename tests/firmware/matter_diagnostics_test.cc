@@ -12,6 +12,7 @@
 
 #include "DiagnosticDataProviderImpl.h"
 #include "SilabsConfig.h"
+#include "core/kernel.h"
 #include "core/memmgr.h"
 #include "firmware_test.h"
 #include "host_tools.h"
@@ -19,6 +20,7 @@
 #include "lwip/tcpip.h"
 #include "matter_test.h"
 #include "platform/ConfigurationManager.h"
+#include "platform/PlatformManager.h"
 
 using namespace chip;
 using namespace chip::DeviceLayer;
@@ -219,6 +221,40 @@ TEST(MatterDiagnostics, NetworkInterfacesFromTheIpStack)
     }
     EXPECT_EQ(r.heap_after, r.heap_before);
     EXPECT_EQ(log().find("Failed to get"), std::string::npos) << log();
+}
+
+/* The walk holds the IP stack's core lock: while another thread holds it
+ * (as the stack's thread does when it adds an interface or an address),
+ * the Matter thread's read waits, and finds the interface once it gets
+ * in. */
+TEST(MatterDiagnostics, NetworkInterfacesWaitForTheStacksCoreLock)
+{
+    static TestNetif wl {"WL", {0x02, 0x00, 0x5E, 0x10, 0x00, 0x01}, {{"fe80::1", IP6_ADDR_PREFERRED}}, {}};
+    static double read_at = -1;
+    static size_t records;
+    double released_at = -1, read_at_release = 0;
+    fwtest::run_body(
+        [&] {
+            mattertest::start_stack();
+            LOCK_TCPIP_CORE();
+            PlatformMgr().ScheduleWork([](intptr_t) {
+                NetworkInterface *list = nullptr;
+                EXPECT_EQ(GetDiagnosticDataProvider().GetNetworkInterfaces(&list), CHIP_NO_ERROR);
+                for (NetworkInterface *n = list; n; n = n->Next) records++;
+                GetDiagnosticDataProvider().ReleaseNetworkInterfaces(list);
+                read_at = fwtest::now_ms();
+            });
+            vetu_delay_ms(20);
+            EXPECT_EQ(netif_add(&wl.netif, &wl, test_netif_init, tcpip_input), &wl.netif);
+            read_at_release = read_at;
+            released_at = fwtest::now_ms();
+            UNLOCK_TCPIP_CORE();
+            mattertest::on_matter([] {});
+        },
+        20000);
+    EXPECT_LT(read_at_release, 0) << "the read did not wait";
+    EXPECT_GE(read_at, released_at);
+    EXPECT_EQ(records, 1u);
 }
 
 } // namespace
