@@ -1,7 +1,7 @@
 /* The Matter stack's crypto layer against public test vectors (SHA-256,
- * HMAC, HKDF, AES-CCM, ECDSA, ECDH) and against independent reckonings:
- * PBKDF2 and the SPAKE2+ arithmetic against Python's standard library on
- * plain integers (the oracle script beside the test support), signatures
+ * HMAC, HKDF, AES-CCM, ECDSA, ECDH, the SPAKE2+ points) and against
+ * independent reckonings: PBKDF2 and the SPAKE2+ arithmetic against
+ * Python's standard library on plain integers (the oracle script beside the test support), signatures
  * and certificate signing requests against OpenSSL. The argument rules
  * (tag lengths, salt sizes, empty HKDF info, short buffers) and the wiping
  * of key material are checked with them. */
@@ -503,13 +503,13 @@ TEST(MatterCrypto, Spake2pHooksEqualTheOracleWithWholeFortyByteReduction)
     });
 }
 
-/* The SPAKE2+ arithmetic on the published P-256 vector (P256-SHA256-
+/* The SPAKE2+ arithmetic on RFC 9383's P-256 vector (P256-SHA256-
  * HKDF-SHA256-HMAC-SHA256, prover "client", verifier "server"): L = w1 G;
  * the prover's share x G + w0 M and the verifier's y G + w0 N; and Z and V
  * reached from both sides the way the protocol reaches them, the prover
  * from the verifier's share (x (Y - w0 N), w1 (Y - w0 N)), the verifier
  * from the prover's (y (X - w0 M), y L). */
-TEST(MatterCrypto, Spake2pPointsEqualThePublishedVector)
+TEST(MatterCrypto, Spake2pPointsAgainstRfc9383)
 {
     const std::string w0 = "bb8e1bbcf3c48f62c08db243652ae55d3e5586053fca77102994f23ad95491b3";
     const std::string w1 = "7e945f34d78785b8a3ef44d0df5a1a97d6b3b460409a345ca7830387a74b1dba";
