@@ -52,16 +52,11 @@ void stop(Identify *identify)
 uint16_t effect_seconds(EffectIdentifierEnum effect)
 {
     switch (effect) {
-    case EffectIdentifierEnum::kBlink:
-        return 1;
-    case EffectIdentifierEnum::kBreathe:
-        return 15;
-    case EffectIdentifierEnum::kOkay:
-        return 2;
-    case EffectIdentifierEnum::kChannelChange:
-        return 8;
-    default:
-        return 0;
+    case EffectIdentifierEnum::kBlink: return 1;
+    case EffectIdentifierEnum::kBreathe: return 15;
+    case EffectIdentifierEnum::kOkay: return 2;
+    case EffectIdentifierEnum::kChannelChange: return 8;
+    default: return 0;
     }
 }
 
@@ -70,9 +65,13 @@ uint16_t effect_seconds(EffectIdentifierEnum effect)
 Identify::Identify(EndpointId endpoint, onIdentifyStartCb onIdentifyStart, onIdentifyStopCb onIdentifyStop,
                    IdentifyTypeEnum identifyType, onEffectIdentifierCb onEffectIdentifier,
                    EffectIdentifierEnum effectIdentifier, EffectVariantEnum effectVariant)
-    : mEndpoint(endpoint), mOnIdentifyStart(onIdentifyStart), mOnIdentifyStop(onIdentifyStop),
-      mIdentifyType(identifyType), mOnEffectIdentifier(onEffectIdentifier),
-      mCurrentEffectIdentifier(effectIdentifier), mEffectVariant(effectVariant)
+    : mEndpoint(endpoint),
+      mOnIdentifyStart(onIdentifyStart),
+      mOnIdentifyStop(onIdentifyStop),
+      mIdentifyType(identifyType),
+      mOnEffectIdentifier(onEffectIdentifier),
+      mCurrentEffectIdentifier(effectIdentifier),
+      mEffectVariant(effectVariant)
 {
     next = sIdentifies;
     sIdentifies = this;
@@ -125,7 +124,8 @@ bool emberAfIdentifyClusterIdentifyCallback(chip::app::CommandHandler *commandOb
                                             const chip::app::ConcreteCommandPath &commandPath,
                                             const Commands::Identify::DecodableType &commandData)
 {
-    commandObj->AddStatus(commandPath, Attributes::IdentifyTime::Set(commandPath.mEndpointId, commandData.identifyTime));
+    commandObj->AddStatus(commandPath,
+                          Attributes::IdentifyTime::Set(commandPath.mEndpointId, commandData.identifyTime));
     return true;
 }
 

@@ -89,9 +89,7 @@ void dispatch_general_commissioning(const app::ConcreteCommandPath &path, TLV::T
             handled = emberAfGeneralCommissioningClusterCommissioningCompleteCallback(handler, path, f);
         break;
     }
-    default:
-        handler->AddStatus(path, Status::UnsupportedCommand);
-        return;
+    default: handler->AddStatus(path, Status::UnsupportedCommand); return;
     }
     if (err != CHIP_NO_ERROR || !handled) handler->AddStatus(path, Status::InvalidCommand);
 }
