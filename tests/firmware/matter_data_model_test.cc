@@ -712,6 +712,7 @@ TEST(MatterDataModel, StandInCommandsAreRecordedWithTheCallersFabric)
     size_t count = 0;
     chip::Testing::RecordedCommand last {};
     Status status = Status::Failure;
+    chip::Testing::InvokeResult armed;
     on_server([&] {
         mattertest::on_matter([&] {
             chip::Testing::ClearRecordedCommands();
@@ -726,8 +727,20 @@ TEST(MatterDataModel, StandInCommandsAreRecordedWithTheCallersFabric)
             status = r.status;
             count = chip::Testing::RecordedCommandCount();
             if (count > 0) last = chip::Testing::RecordedCommandAt(count - 1);
+            /* General Commissioning is answered with its response. */
+            Bytes arm = fields([](TLV::TLVWriter &w) {
+                w.Put(TLV::ContextTag(0), (uint64_t)60);
+                w.Put(TLV::ContextTag(1), (uint64_t)0);
+            });
+            armed = chip::Testing::InvokeCommand(ConcreteCommandPath(0, Clusters::GeneralCommissioning::Id, 0x00),
+                                                 arm.data(), arm.size(), caller);
         });
     });
+    EXPECT_TRUE(armed.hasResponse);
+    EXPECT_EQ(armed.responseId, 0x01u);
+    /* ErrorCode 0, DebugText empty. */
+    EXPECT_EQ(Bytes(armed.response, armed.response + armed.responseLength),
+              (Bytes {0x15, 0x24, 0x00, 0x00, 0x2C, 0x01, 0x00, 0x18}));
     EXPECT_EQ(status, Status::Success);
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(last.cluster, Clusters::Groups::Id);
