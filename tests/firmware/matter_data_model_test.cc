@@ -21,6 +21,7 @@
 #include "firmware_test.h"
 #include "lib/core/TLV.h"
 #include "matter_im_testing.h"
+#include "platform/DeviceInstanceInfoProvider.h"
 #include "matter_test.h"
 #include "vchip_flash.h"
 #include "vchip_hwrng.h"
@@ -377,7 +378,7 @@ uint64_t uint_of(const Bytes &value)
 
 TEST(MatterDataModel, DescriptorListsTheEndpointsClustersAndParts)
 {
-    Read servers0, servers1, parts0, parts1, clients1, types1;
+    Read servers0, servers1, parts0, parts1, clients1, types1, accepted, generated, events, attributes;
     on_server([&] {
         mattertest::on_matter([&] {
             servers0 = read(0, Clusters::Descriptor::Id, 0x0001, Privilege::kView);
@@ -386,6 +387,11 @@ TEST(MatterDataModel, DescriptorListsTheEndpointsClustersAndParts)
             parts1 = read(1, Clusters::Descriptor::Id, 0x0003, Privilege::kView);
             clients1 = read(1, Clusters::Descriptor::Id, 0x0002, Privilege::kView);
             types1 = read(1, Clusters::Descriptor::Id, 0x0000, Privilege::kView);
+            /* The global lists, from the tables. */
+            accepted = read(1, Clusters::OnOff::Id, 0xFFF9, Privilege::kView);
+            generated = read(0, Clusters::GeneralCommissioning::Id, 0xFFF8, Privilege::kView);
+            events = read(0, Clusters::BasicInformation::Id, 0xFFFA, Privilege::kView);
+            attributes = read(1, Clusters::Groups::Id, 0xFFFB, Privilege::kView);
         });
     });
     ASSERT_EQ(servers0.status, Status::Success);
@@ -397,6 +403,11 @@ TEST(MatterDataModel, DescriptorListsTheEndpointsClustersAndParts)
     EXPECT_EQ(list_of_uints(clients1.value), (std::vector<uint64_t> {}));
     /* One structure: device type 0x0100, revision 1. */
     EXPECT_EQ(types1.value, (Bytes {0x16, 0x15, 0x25, 0x00, 0x00, 0x01, 0x24, 0x01, 0x01, 0x18, 0x18}));
+    EXPECT_EQ(list_of_uints(accepted.value), (std::vector<uint64_t> {0x00, 0x01, 0x02, 0x40, 0x41, 0x42}));
+    EXPECT_EQ(list_of_uints(generated.value), (std::vector<uint64_t> {0x01, 0x03, 0x05}));
+    EXPECT_EQ(list_of_uints(events.value), (std::vector<uint64_t> {0x00, 0x01, 0x02, 0x03}));
+    EXPECT_EQ(list_of_uints(attributes.value),
+              (std::vector<uint64_t> {0x0000, 0xFFFC, 0xFFFD, 0xFFF8, 0xFFF9, 0xFFFA, 0xFFFB}));
 }
 
 /* ---- the access check ---- */
@@ -782,6 +793,97 @@ TEST(MatterDataModel, DataVersionsDifferFromOneStartToTheNext)
     ASSERT_FALSE(a.empty());
     EXPECT_NE(a, b);
     EXPECT_EQ(std::count(a.begin(), a.end(), ' '), 12);
+}
+
+} // namespace
+
+namespace {
+
+/* A device instance provider with fixed answers. */
+class FixedInstanceInfo : public DeviceLayer::DeviceInstanceInfoProvider {
+public:
+    CHIP_ERROR GetVendorName(char *buf, size_t n) override { return text(buf, n, "Velmo"); }
+    CHIP_ERROR GetVendorId(uint16_t &v) override
+    {
+        v = 0xFFF1;
+        return CHIP_NO_ERROR;
+    }
+    CHIP_ERROR GetProductName(char *, size_t) override { return CHIP_ERROR_PERSISTED_STORAGE_VALUE_NOT_FOUND; }
+    CHIP_ERROR GetProductId(uint16_t &v) override
+    {
+        v = 0x8000;
+        return CHIP_NO_ERROR;
+    }
+    CHIP_ERROR GetPartNumber(char *buf, size_t n) override { return text(buf, n, "Q42"); }
+    CHIP_ERROR GetProductURL(char *buf, size_t n) override { return text(buf, n, "https://example.com/q42"); }
+    CHIP_ERROR GetProductLabel(char *buf, size_t n) override { return text(buf, n, "Light"); }
+    CHIP_ERROR GetSerialNumber(char *buf, size_t n) override { return text(buf, n, "SN-7"); }
+    CHIP_ERROR GetManufacturingDate(uint16_t &y, uint8_t &m, uint8_t &d) override
+    {
+        y = 2026;
+        m = 3;
+        d = 9;
+        return CHIP_NO_ERROR;
+    }
+    CHIP_ERROR GetHardwareVersion(uint16_t &v) override
+    {
+        v = 2;
+        return CHIP_NO_ERROR;
+    }
+    CHIP_ERROR GetHardwareVersionString(char *buf, size_t n) override { return text(buf, n, "rev B"); }
+    CHIP_ERROR GetRotatingDeviceIdUniqueId(MutableByteSpan &) override { return CHIP_ERROR_NOT_IMPLEMENTED; }
+
+private:
+    static CHIP_ERROR text(char *buf, size_t n, const char *s)
+    {
+        if (strlen(s) + 1 > n) return CHIP_ERROR_BUFFER_TOO_SMALL;
+        strcpy(buf, s);
+        return CHIP_NO_ERROR;
+    }
+};
+
+/* A text value's characters ("<not text>" otherwise). */
+std::string text_of(const Bytes &value)
+{
+    TLV::TLVReader r;
+    r.Init(value.data(), value.size());
+    CharSpan s;
+    if (r.Next() != CHIP_NO_ERROR || r.Get(s) != CHIP_NO_ERROR) return "<not text>";
+    return std::string(s.data(), s.size());
+}
+
+TEST(MatterDataModel, BasicInformationFromTheProvidersAndTheLocationWrite)
+{
+    static FixedInstanceInfo info;
+    Read vendor_id, vendor_name, product_name, date, serial, hw, url, location_before, location_after;
+    Status write_location = Status::Failure, write_bad_location = Status::Success;
+    on_server([&] {
+        mattertest::on_matter([&] {
+            DeviceLayer::SetDeviceInstanceInfoProvider(&info);
+            vendor_id = read(0, Clusters::BasicInformation::Id, 0x0002, Privilege::kView);
+            vendor_name = read(0, Clusters::BasicInformation::Id, 0x0001, Privilege::kView);
+            product_name = read(0, Clusters::BasicInformation::Id, 0x0003, Privilege::kView);
+            date = read(0, Clusters::BasicInformation::Id, 0x000B, Privilege::kView);
+            serial = read(0, Clusters::BasicInformation::Id, 0x000F, Privilege::kView);
+            hw = read(0, Clusters::BasicInformation::Id, 0x0007, Privilege::kView);
+            url = read(0, Clusters::BasicInformation::Id, 0x000D, Privilege::kView);
+            location_before = read(0, Clusters::BasicInformation::Id, 0x0006, Privilege::kView);
+            write_location = write(0, Clusters::BasicInformation::Id, 0x0006, string_value("FR"));
+            write_bad_location = write(0, Clusters::BasicInformation::Id, 0x0006, string_value("FRA"));
+            location_after = read(0, Clusters::BasicInformation::Id, 0x0006, Privilege::kView);
+        });
+    });
+    EXPECT_EQ(uint_of(vendor_id.value), 0xFFF1u);
+    EXPECT_EQ(text_of(vendor_name.value), "Velmo");
+    EXPECT_EQ(text_of(product_name.value), "") << "a text the device does not have reads empty";
+    EXPECT_EQ(text_of(date.value), "20260309");
+    EXPECT_EQ(text_of(serial.value), "SN-7");
+    EXPECT_EQ(uint_of(hw.value), 2u);
+    EXPECT_EQ(text_of(url.value), "https://example.com/q42");
+    EXPECT_EQ(text_of(location_before.value), "XX");
+    EXPECT_EQ(write_location, Status::Success);
+    EXPECT_EQ(write_bad_location, Status::ConstraintError);
+    EXPECT_EQ(text_of(location_after.value), "FR");
 }
 
 } // namespace

@@ -82,7 +82,9 @@ Identify::Identify(EndpointId endpoint, onIdentifyStartCb onIdentifyStart, onIde
 
 Identify::~Identify()
 {
-    chip::DeviceLayer::SystemLayer().CancelTimer(tick, this);
+    /* The countdown runs only while identifying (then the stack lock is
+     * held by whoever ends the object). */
+    if (mActive) chip::DeviceLayer::SystemLayer().CancelTimer(tick, this);
     for (Identify **p = &sIdentifies; *p != nullptr; p = &(*p)->next) {
         if (*p == this) {
             *p = next;
@@ -95,7 +97,9 @@ void emberAfIdentifyClusterServerInitCallback(EndpointId endpoint)
 {
     Identify *identify = find_identify(endpoint);
     if (identify == nullptr) return;
-    identify->mActive = false;
+    /* A restarted server starts with IdentifyTime 0: identification that
+     * was running ends. */
+    stop(identify);
     Attributes::IdentifyType::Set(endpoint, (uint8_t)identify->mIdentifyType);
 }
 
