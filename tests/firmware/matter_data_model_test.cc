@@ -149,30 +149,40 @@ TEST(MatterDataModel, OnOffServerSetsAndReportsEachChangeOnce)
 {
     std::vector<bool> seen;
     size_t onoff_changes = 0, after_same = 0;
-    on_server([&] {
-        mattertest::on_matter([&] {
-            chip::Testing::SetAttributeChangeObserver(record_change);
-            bool v = true;
-            EXPECT_EQ(OnOffServer::Instance().getOnOffValue(1, &v), Status::Success);
-            seen.push_back(v);
-            EXPECT_EQ(OnOffServer::Instance().setOnOffValue(1, Clusters::OnOff::Commands::On::Id, false),
-                      Status::Success);
-            OnOffServer::Instance().getOnOffValue(1, &v);
-            seen.push_back(v);
-            EXPECT_EQ(OnOffServer::Instance().setOnOffValue(1, Clusters::OnOff::Commands::Toggle::Id, false),
-                      Status::Success);
-            OnOffServer::Instance().getOnOffValue(1, &v);
-            seen.push_back(v);
-            onoff_changes = changes_of(Clusters::OnOff::Id, 0x0000);
-            /* Off while off changes nothing, and the hook hears nothing. */
-            EXPECT_EQ(OnOffServer::Instance().setOnOffValue(1, Clusters::OnOff::Commands::Off::Id, false),
-                      Status::Success);
-            after_same = changes_of(Clusters::OnOff::Id, 0x0000);
-            EXPECT_EQ(OnOffServer::Instance().getOnOffValue(0, &v), Status::UnsupportedCluster);
-            EXPECT_EQ(OnOffServer::Instance().getOnOffValue(2, &v), Status::UnsupportedEndpoint);
-            chip::Testing::SetAttributeChangeObserver(nullptr);
+    Status get_before = Status::Success, set_before = Status::Success;
+    on_server(
+        [&] {
+            mattertest::on_matter([&] {
+                chip::Testing::SetAttributeChangeObserver(record_change);
+                bool v = true;
+                EXPECT_EQ(OnOffServer::Instance().getOnOffValue(1, &v), Status::Success);
+                seen.push_back(v);
+                EXPECT_EQ(OnOffServer::Instance().setOnOffValue(1, Clusters::OnOff::Commands::On::Id, false),
+                          Status::Success);
+                OnOffServer::Instance().getOnOffValue(1, &v);
+                seen.push_back(v);
+                EXPECT_EQ(OnOffServer::Instance().setOnOffValue(1, Clusters::OnOff::Commands::Toggle::Id, false),
+                          Status::Success);
+                OnOffServer::Instance().getOnOffValue(1, &v);
+                seen.push_back(v);
+                onoff_changes = changes_of(Clusters::OnOff::Id, 0x0000);
+                /* Off while off changes nothing, and the hook hears nothing. */
+                EXPECT_EQ(OnOffServer::Instance().setOnOffValue(1, Clusters::OnOff::Commands::Off::Id, false),
+                          Status::Success);
+                after_same = changes_of(Clusters::OnOff::Id, 0x0000);
+                EXPECT_EQ(OnOffServer::Instance().getOnOffValue(0, &v), Status::UnsupportedCluster);
+                EXPECT_EQ(OnOffServer::Instance().getOnOffValue(2, &v), Status::UnsupportedEndpoint);
+                chip::Testing::SetAttributeChangeObserver(nullptr);
+            });
+        },
+        [&] {
+            /* Before the server starts there is no attribute to read. */
+            bool v = false;
+            get_before = OnOffServer::Instance().getOnOffValue(1, &v);
+            set_before = OnOffServer::Instance().setOnOffValue(1, Clusters::OnOff::Commands::On::Id, false);
         });
-    });
+    EXPECT_EQ(get_before, Status::Failure);
+    EXPECT_EQ(set_before, Status::Failure);
     EXPECT_EQ(seen, (std::vector<bool> {false, true, false}));
     EXPECT_EQ(onoff_changes, 2u);
     EXPECT_EQ(after_same, 2u);
@@ -294,10 +304,13 @@ int g_starts, g_stops;
 void on_start(Identify *) { g_starts++; }
 void on_stop(Identify *) { g_stops++; }
 
-TEST(MatterDataModel, IdentifyCountsDownOnceASecondInVirtualTime)
+/* Identify for 3 s, looked at half-way through each second; with
+ * `ticks_before_wrap`, the kernel's tick count wraps during it. */
+void identify_countdown(uint32_t ticks_before_wrap)
 {
-    uint16_t left_after_1500 = 0, left_after_2500 = 0, left_at_end = 0;
-    int starts_mid = 0, stops_mid = 0;
+    if (ticks_before_wrap) fwtest::set_ticks_before_wrap(ticks_before_wrap);
+    std::vector<uint16_t> left;
+    std::vector<int> starts, stops;
     uint8_t type = 0;
     on_server(
         [&] {
@@ -305,27 +318,27 @@ TEST(MatterDataModel, IdentifyCountsDownOnceASecondInVirtualTime)
                 IdentifyAttr::IdentifyType::Get(1, &type);
                 EXPECT_EQ(IdentifyAttr::IdentifyTime::Set(1, 3), Status::Success);
             });
-            vetu_delay_ms(1500);
-            mattertest::on_matter([&] { IdentifyAttr::IdentifyTime::Get(1, &left_after_1500); });
-            vetu_delay_ms(1000);
-            mattertest::on_matter([&] {
-                IdentifyAttr::IdentifyTime::Get(1, &left_after_2500);
-                starts_mid = g_starts;
-                stops_mid = g_stops;
-            });
-            vetu_delay_ms(1000);
-            mattertest::on_matter([&] { IdentifyAttr::IdentifyTime::Get(1, &left_at_end); });
+            for (int second = 0; second < 4; second++) {
+                vetu_delay_ms(second == 0 ? 500 : 1000);
+                mattertest::on_matter([&] {
+                    uint16_t v = 0xFFFF;
+                    IdentifyAttr::IdentifyTime::Get(1, &v);
+                    left.push_back(v);
+                    starts.push_back(g_starts);
+                    stops.push_back(g_stops);
+                });
+            }
         },
         [] { new Identify(1, on_start, on_stop, chip::app::Clusters::Identify::IdentifyTypeEnum::kVisibleIndicator); });
     EXPECT_EQ(type, 2) << "the Identify object's type";
-    EXPECT_EQ(left_after_1500, 2);
-    EXPECT_EQ(left_after_2500, 1);
-    EXPECT_EQ(starts_mid, 1);
-    EXPECT_EQ(stops_mid, 0);
-    EXPECT_EQ(left_at_end, 0);
-    EXPECT_EQ(g_starts, 1);
-    EXPECT_EQ(g_stops, 1);
+    EXPECT_EQ(left, (std::vector<uint16_t> {3, 2, 1, 0}));
+    EXPECT_EQ(starts, (std::vector<int> {1, 1, 1, 1}));
+    EXPECT_EQ(stops, (std::vector<int> {0, 0, 0, 1}));
 }
+
+TEST(MatterDataModel, IdentifyCountsDownOnceASecondInVirtualTime) { identify_countdown(0); }
+
+TEST(MatterDataModel, IdentifyCountsDownAcrossTheTickWrap) { identify_countdown(2000); }
 
 } // namespace
 

@@ -32,9 +32,9 @@ struct Attribute {
     AttributeId attribute;
 };
 constexpr Attribute kWritable[] = {
-    {1, 0x0006, 0x4003}, {1, 0x0006, 0x4001}, {1, 0x0006, 0x4002}, {1, 0x0003, 0x0000}, {0, 0x0028, 0x0005},
-    {0, 0x0028, 0x0006}, {0, 0x0028, 0x0010}, {0, 0x0030, 0x0000}, {0, 0x001F, 0x0000}, {0, 0x003F, 0x0000},
-    {1, 0x0006, 0x0000},
+    {1, 0x0006, 0x4003}, {1, 0x0006, 0x4001}, {1, 0x0006, 0x4002}, {1, 0x0003, 0x0000},
+    {0, 0x0028, 0x0005}, {0, 0x0028, 0x0006}, {0, 0x0028, 0x0010}, {0, 0x0030, 0x0000},
+    {0, 0x001F, 0x0000}, {0, 0x003F, 0x0000}, {1, 0x0006, 0x0000},
 };
 
 constexpr Access::Privilege kPrivileges[] = {Access::Privilege::kView, Access::Privilege::kProxyView,
@@ -59,8 +59,7 @@ void check_stored_values()
                     "StartUpOnOff reads");
     fwfuzz::require(startUp.IsNull() || (uint8_t)startUp.Value() <= 2, "StartUpOnOff stays within 0 to 2");
     uint8_t label[33];
-    fwfuzz::require(emberAfReadAttribute(0, 0x0028, 0x0005, label, sizeof(label)) == Status::Success &&
-                        label[0] <= 32,
+    fwfuzz::require(emberAfReadAttribute(0, 0x0028, 0x0005, label, sizeof(label)) == Status::Success && label[0] <= 32,
                     "NodeLabel reads and fits");
 }
 
@@ -73,8 +72,7 @@ void run_input(const uint8_t *data, size_t size)
     size_t tlvLength = size - 4;
     if (data[0] & 0x80) {
         const Attribute &a = kWritable[(data[0] & 0x7F) % (sizeof(kWritable) / sizeof(kWritable[0]))];
-        Testing::WriteAttribute(app::ConcreteAttributePath(a.endpoint, a.cluster, a.attribute), tlv, tlvLength,
-                                caller);
+        Testing::WriteAttribute(app::ConcreteAttributePath(a.endpoint, a.cluster, a.attribute), tlv, tlvLength, caller);
     } else {
         ClusterId cluster = kClusters[data[0] % (sizeof(kClusters) / sizeof(kClusters[0]))];
         CommandId command = data[1];
