@@ -565,15 +565,24 @@ TEST(MatterDataModel, DispatchAnswersUnknownClustersCommandsAndMalformedFields)
 
 TEST(MatterDataModel, InvokeAnswersPathsThatDoNotExist)
 {
-    Status no_endpoint = Status::Success, no_cluster = Status::Success, level = Status::Success;
+    Status no_endpoint = Status::Success, no_cluster = Status::Success, level = Status::Success,
+           not_accepted = Status::Success, descriptor = Status::Success, not_accepted_view = Status::Success;
     on_server([&] {
         mattertest::on_matter([&] {
             no_endpoint = invoke_status(Clusters::OnOff::Id, 0x01, fields(), 7);
             /* Operational Credentials lives on endpoint 0 only. */
             no_cluster = invoke_status(Clusters::OperationalCredentials::Id, 0x0A, fields(), 1);
             level = invoke_status(0x0008, 0x00, fields(), 1);
+            /* Not in the cluster's accepted list: unsupported, whatever the
+             * fields or the caller's privilege. */
+            not_accepted = invoke_status(Clusters::OnOff::Id, 0x03, Bytes {0x15, 0x24}, 1);
+            not_accepted_view = invoke_status(Clusters::OnOff::Id, 0x03, fields(), 1, Privilege::kView);
+            descriptor = invoke_status(Clusters::Descriptor::Id, 0x00, fields(), 0);
         });
     });
+    EXPECT_EQ(not_accepted, Status::UnsupportedCommand);
+    EXPECT_EQ(not_accepted_view, Status::UnsupportedCommand);
+    EXPECT_EQ(descriptor, Status::UnsupportedCommand);
     EXPECT_EQ(no_endpoint, Status::UnsupportedEndpoint);
     EXPECT_EQ(no_cluster, Status::UnsupportedCluster);
     EXPECT_EQ(level, Status::UnsupportedCluster);
