@@ -20,6 +20,7 @@
 #include "core/kernel.h"
 #include "firmware_test.h"
 #include "lib/core/TLV.h"
+#include "matter_commissioning_testing.h"
 #include "matter_im_testing.h"
 #include "platform/DeviceInstanceInfoProvider.h"
 #include "matter_test.h"
@@ -948,6 +949,48 @@ TEST(MatterDataModel, StoredValuesThatDoNotFitAreIgnored)
     EXPECT_FALSE(on);
     EXPECT_EQ(label[0], 0);
     EXPECT_NE(log().find("Stored value of attribute 0x4003 of cluster 0x0006 ignored"), std::string::npos) << log();
+}
+
+} // namespace
+
+namespace {
+
+/* The commissioning commands as a client sends them act on the fail-safe:
+ * ArmFailSafe arms it, CommissioningComplete with nothing added under it is
+ * NoFailSafe (3) and leaves it armed, ArmFailSafe for 0 s ends it, and
+ * CommissioningComplete then is NoFailSafe as well. */
+TEST(MatterDataModel, CommissioningCommandsActOnTheFailSafe)
+{
+    struct Step {
+        CommandId command;
+        uint16_t seconds;
+        uint8_t error_code;
+        bool armed_after;
+    };
+    const Step steps[] = {{0x00, 60, 0, true}, {0x04, 0, 3, true}, {0x00, 0, 0, false}, {0x04, 0, 3, false}};
+    std::vector<std::pair<int, bool>> seen;
+    on_server([&] {
+        mattertest::on_matter([&] {
+            for (const Step &step : steps) {
+                Bytes f = step.command == 0x00 ? fields([&](TLV::TLVWriter &w) {
+                    w.Put(TLV::ContextTag(0), (uint64_t)step.seconds);
+                    w.Put(TLV::ContextTag(1), (uint64_t)0);
+                })
+                                               : fields();
+                chip::Testing::InvokeResult r = chip::Testing::InvokeCommand(
+                    ConcreteCommandPath(0, Clusters::GeneralCommissioning::Id, step.command), f.data(), f.size(),
+                    chip::Testing::Caller());
+                /* Response: structure, tag 0 = the error code (one byte). */
+                int code = r.hasResponse && r.responseLength > 3 ? r.response[3] : -1;
+                seen.push_back({code, chip::Testing::IsFailSafeArmed()});
+            }
+        });
+    });
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t i = 0; i < 4; i++) {
+        EXPECT_EQ(seen[i].first, steps[i].error_code) << i;
+        EXPECT_EQ(seen[i].second, steps[i].armed_after) << i;
+    }
 }
 
 } // namespace

@@ -3,11 +3,13 @@
  * not carry out: Groups, Group Key Management, Operational Credentials,
  * Administrator Commissioning, General Diagnostics and General
  * Commissioning. Each records the call (for the test entry points) and
- * answers with a plain status; General Commissioning answers with its
- * response commands, reporting success. Commissioning connects the fabric
- * table and the fail-safe here.
+ * answers with a plain status or its response command. ArmFailSafe,
+ * CommissioningComplete and RemoveFabric are carried out on the fail-safe
+ * and the fabric table; the others (certificates, group keys, windows
+ * opened by a client) are recorded only.
  */
 #include "app-common/zap-generated/callback.h"
+#include "app/server/CommissioningCommands.h"
 #include "app/server/Server.h"
 #include "matter_im_testing.h"
 
@@ -38,13 +40,21 @@ bool answer(CommandHandler *handler, const ConcreteCommandPath &path, Status sta
     return true;
 }
 
+/* General Commissioning's error codes in its responses. */
+enum CommissioningErrorCode : uint8_t {
+    kCommissioningOk = 0,
+    kCommissioningNoFailSafe = 3,
+    kCommissioningBusyWithOtherAdmin = 4,
+};
+
 /* A response with an error code (tag 0, 0 = OK) and an empty debug text
  * (tag 1). */
-bool answer_ok(CommandHandler *handler, const ConcreteCommandPath &path, chip::CommandId responseId)
+bool answer_ok(CommandHandler *handler, const ConcreteCommandPath &path, chip::CommandId responseId,
+               uint8_t errorCode = kCommissioningOk)
 {
     record(handler, path);
-    CHIP_ERROR err = handler->AddResponse(path, responseId, [](chip::TLV::TLVWriter &w) {
-        ReturnErrorOnFailure(w.Put(chip::TLV::ContextTag(0), (uint64_t)0));
+    CHIP_ERROR err = handler->AddResponse(path, responseId, [errorCode](chip::TLV::TLVWriter &w) {
+        ReturnErrorOnFailure(w.Put(chip::TLV::ContextTag(0), (uint64_t)errorCode));
         return w.PutString(chip::TLV::ContextTag(1), "");
     });
     if (err != CHIP_NO_ERROR) handler->AddStatus(path, Status::Failure);
@@ -94,7 +104,7 @@ RECORDED(GeneralDiagnostics, TimeSnapshot, Status::Success)
 /* A fabric the table does not hold is not found. */
 VLM_COMMAND_CALLBACK(OperationalCredentials, RemoveFabric)
 {
-    CHIP_ERROR err = chip::Server::GetInstance().GetFabricTable().Delete(commandData.fabricIndex);
+    CHIP_ERROR err = chip::app::Commissioning::RemoveFabric(commandData.fabricIndex);
     return answer(commandObj, commandPath, err == CHIP_NO_ERROR ? Status::Success : Status::NotFound);
 }
 
@@ -108,10 +118,13 @@ VLM_COMMAND_CALLBACK(AdministratorCommissioning, RevokeCommissioning)
     return answer(commandObj, commandPath, Status::Success);
 }
 
+/* The fail-safe itself: armed, extended or (0 s) expired; a refusal is
+ * the fail-safe held by another administrator. */
 VLM_COMMAND_CALLBACK(GeneralCommissioning, ArmFailSafe)
 {
-    (void)commandData;
-    return answer_ok(commandObj, commandPath, GeneralCommissioning::Commands::ArmFailSafeResponse::Id);
+    CHIP_ERROR err = chip::app::Commissioning::ArmFailSafe(commandData.expiryLengthSeconds);
+    return answer_ok(commandObj, commandPath, GeneralCommissioning::Commands::ArmFailSafeResponse::Id,
+                     err == CHIP_NO_ERROR ? kCommissioningOk : kCommissioningBusyWithOtherAdmin);
 }
 
 VLM_COMMAND_CALLBACK(GeneralCommissioning, SetRegulatoryConfig)
@@ -120,8 +133,12 @@ VLM_COMMAND_CALLBACK(GeneralCommissioning, SetRegulatoryConfig)
     return answer_ok(commandObj, commandPath, GeneralCommissioning::Commands::SetRegulatoryConfigResponse::Id);
 }
 
+/* Commits what was added under the fail-safe; nothing armed or nothing
+ * added is NoFailSafe. */
 VLM_COMMAND_CALLBACK(GeneralCommissioning, CommissioningComplete)
 {
     (void)commandData;
-    return answer_ok(commandObj, commandPath, GeneralCommissioning::Commands::CommissioningCompleteResponse::Id);
+    CHIP_ERROR err = chip::app::Commissioning::CommissioningComplete();
+    return answer_ok(commandObj, commandPath, GeneralCommissioning::Commands::CommissioningCompleteResponse::Id,
+                     err == CHIP_NO_ERROR ? kCommissioningOk : kCommissioningNoFailSafe);
 }
