@@ -686,6 +686,36 @@ INSTANTIATE_TEST_SUITE_P(Ticks, MatterTimeWrap,
                          testing::Values(WrapCase {"FarFromTheWrap", 0}, WrapCase {"AcrossTheWrap", 6000}),
                          fwtest::CaseName());
 
+/* ---- the Matter service's wait for its Initialization ----
+ * The service gives the other side 5 s from opening channel Matter; in the
+ * run across the wrap the tick count wraps in the middle of that wait, and
+ * the wait must end after 5 s all the same. */
+
+class MatterServiceTimeWrap : public testing::TestWithParam<WrapCase> { };
+
+TEST_P(MatterServiceTimeWrap, TheWaitForInitializationLastsFiveSeconds)
+{
+    const WrapCase &c = GetParam();
+    if (c.ticks_before_wrap) fwtest::set_ticks_before_wrap(c.ticks_before_wrap);
+    fwtest::boot_firmware();
+    os::LinkConfig cfg;
+    cfg.git_hash = os::build_git_hash();
+    os::LinkVchipAdapter wire(cfg);
+    wire.open_channel(os::IntercomChannelIdMatter);
+    const std::string failed = "[MatterSrv] \033[0mInitialization failed: 0x32";
+    ASSERT_TRUE(fwtest::run_until_log(failed, 20000)) << log();
+    std::vector<uint64_t> opened = line_ticks(log(), "THIS side ready: Matter");
+    std::vector<uint64_t> ended = line_ticks(log(), failed);
+    ASSERT_EQ(opened.size(), 1u) << log();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0] < opened[0], c.ticks_before_wrap != 0) << "the wait did not straddle the wrap";
+    EXPECT_NEAR((double)(uint32_t)(ended[0] - opened[0]), 5000.0, 20.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, MatterServiceTimeWrap,
+                         testing::Values(WrapCase {"FarFromTheWrap", 0}, WrapCase {"AcrossTheWrap", 3000}),
+                         fwtest::CaseName());
+
 } // namespace
 
 /* ---- BLE's period: the connection-parameter steps, 500 ms apart ----
