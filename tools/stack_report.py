@@ -252,6 +252,42 @@ def symbol_value(elf, name):
     return None
 
 
+def read_image(elf, address, size):
+    """`size` bytes of the image at `address`, from its loadable sections."""
+    out = bytearray()
+    dump = run("arm-none-eabi-objdump", "-s", "--start-address=%#x" % address,
+               "--stop-address=%#x" % (address + size), elf)
+    for line in dump.splitlines():
+        m = re.match(r"^ ([0-9a-f]+) ((?:[0-9a-f]{2,8} ){1,4})", line + " ")
+        if m:
+            out += bytes.fromhex(m.group(2).replace(" ", ""))
+    return bytes(out[:size])
+
+
+def command_table(elf, funcs):
+    """(name, stack size, entry symbol) of each row of the shell's command
+    table as the image holds it: 16-byte rows of callback, name, stack size
+    and flags."""
+    sizes = {}
+    by_address = {}
+    for line in run("arm-none-eabi-nm", "-S", elf).splitlines():
+        parts = line.split()
+        if len(parts) == 4:
+            sizes[parts[3]] = (int(parts[0], 16), int(parts[1], 16))
+        if len(parts) >= 3 and parts[-1] in funcs:
+            by_address.setdefault(int(parts[0], 16), parts[-1])
+    if "MORVANE_CLI_COMMANDS" not in sizes:
+        return None
+    address, size = sizes["MORVANE_CLI_COMMANDS"]
+    data = read_image(elf, address, size)
+    rows = []
+    for i in range(0, len(data) - 15, 16):
+        callback, name_at, stack, _flags = struct.unpack_from("<IIII", data, i)
+        name = read_image(elf, name_at, 64).split(b"\0")[0].decode("ascii", "replace")
+        rows.append((name, stack, by_address.get(callback & ~1)))
+    return rows
+
+
 def vector_handlers(elf, funcs):
     """(exception number, handler symbol) of each distinct handler of the
     vector table (.isr_vector), the reset handler included."""
@@ -379,6 +415,18 @@ def main():
                 for name, stack, entry in services:
                     syms, missing = chain_of("task_entry > vetu_thread_body", [entry])
                     threads.append((name, stack, syms, missing))
+                continue
+            if thread == "<command table>":
+                table = command_table(args.elf, funcs)
+                if table is None:
+                    threads.append(("Shell commands", 0, None, "not in this image (no command table)"))
+                    continue
+                for name, stack, entry in table:
+                    if entry is None:
+                        errors.append("command '%s': its callback is no function of the image" % name)
+                        continue
+                    syms, missing = chain_of(chain)
+                    threads.append((name, stack, syms + [entry] if syms else None, missing))
                 continue
             if thread == "<hook table>":
                 for callback, stack in hooks:

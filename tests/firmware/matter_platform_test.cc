@@ -286,6 +286,39 @@ TEST(MatterPlatform, EventsReachTheHandlersInOrder)
     EXPECT_TRUE(logged('D', "Platform event of type 256"));
 }
 
+/* A handler that removes the entry after its own while the event is being
+ * handed out: that entry is not called for this event nor later (the
+ * dispatch held it as its next one; under the sanitizer a freed entry
+ * would be reported), and it can be added again. */
+TEST(MatterPlatform, HandlerRemovingTheNextHandlerDuringDispatch)
+{
+    static std::vector<std::string> calls;
+    static EventHandlerFunct victim = [](const ChipDeviceEvent *e, intptr_t) { calls.push_back("victim"); };
+    static EventHandlerFunct remover = [](const ChipDeviceEvent *e, intptr_t) {
+        calls.push_back("remover");
+        PlatformMgr().RemoveEventHandler(victim, 0);
+    };
+    fwtest::run_body([] {
+        mattertest::start_stack();
+        mattertest::on_matter([] {
+            EXPECT_EQ(PlatformMgr().AddEventHandler(victim, 0), CHIP_NO_ERROR);
+            EXPECT_EQ(PlatformMgr().AddEventHandler(remover, 0), CHIP_NO_ERROR);
+        });
+        ChipDeviceEvent event;
+        memset(&event, 0, sizeof(event));
+        event.Type = DeviceEventType::kDnssdRestartNeeded;
+        PlatformMgr().PostEvent(&event);
+        PlatformMgr().PostEvent(&event);
+        mattertest::on_matter([] {
+            PlatformMgr().RemoveEventHandler(remover, 0);
+            EXPECT_EQ(PlatformMgr().AddEventHandler(victim, 0), CHIP_NO_ERROR);
+        });
+        PlatformMgr().PostEvent(&event);
+        mattertest::on_matter([] {});
+    });
+    EXPECT_EQ(calls, (std::vector<std::string> {"remover", "remover", "victim"}));
+}
+
 /* The lock is not recursive: its holder taking it again, and giving back a
  * lock it does not hold, stop the system. A timer operation without the
  * lock is the stack's locking error. */

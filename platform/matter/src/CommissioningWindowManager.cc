@@ -19,7 +19,7 @@ void CommissioningWindowManager::Shutdown()
 }
 
 CHIP_ERROR CommissioningWindowManager::OpenBasicCommissioningWindow(System::Clock::Seconds32 commissioningTimeout,
-                                                                     CommissioningWindowAdvertisement advertisementMode)
+                                                                    CommissioningWindowAdvertisement advertisementMode)
 {
     if (mServer == nullptr) return CHIP_ERROR_INCORRECT_STATE;
     if (commissioningTimeout < MinCommissioningTimeout() || commissioningTimeout > MaxCommissioningTimeout())

@@ -7,8 +7,7 @@ namespace app {
 
 struct ConcreteClusterPath {
     constexpr ConcreteClusterPath(EndpointId endpoint, ClusterId cluster) : mEndpointId(endpoint), mClusterId(cluster)
-    {
-    }
+    { }
     EndpointId mEndpointId;
     ClusterId mClusterId;
 };
@@ -16,16 +15,14 @@ struct ConcreteClusterPath {
 struct ConcreteAttributePath : public ConcreteClusterPath {
     constexpr ConcreteAttributePath(EndpointId endpoint, ClusterId cluster, AttributeId attribute)
         : ConcreteClusterPath(endpoint, cluster), mAttributeId(attribute)
-    {
-    }
+    { }
     AttributeId mAttributeId;
 };
 
 struct ConcreteCommandPath : public ConcreteClusterPath {
     constexpr ConcreteCommandPath(EndpointId endpoint, ClusterId cluster, CommandId command)
         : ConcreteClusterPath(endpoint, cluster), mCommandId(command)
-    {
-    }
+    { }
     CommandId mCommandId;
 };
 

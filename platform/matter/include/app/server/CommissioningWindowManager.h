@@ -40,7 +40,7 @@ private:
     Server *mServer = nullptr;
     bool mWindowOpen = false;
     CommissioningWindowAdvertisement mAdvertisementMode = CommissioningWindowAdvertisement::kAllSupported;
-    System::Clock::Seconds32 mTimeout{0};
+    System::Clock::Seconds32 mTimeout {0};
 };
 
 } // namespace chip

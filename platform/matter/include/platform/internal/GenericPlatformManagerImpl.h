@@ -37,8 +37,14 @@ protected:
 
     AppEventHandler *mAppEventHandlerList;
     bool mMsgLayerWasActive;
+    /* While handlers run, a removed entry is only marked (its handler
+     * cleared) and freed once the outermost dispatch has finished: the
+     * running dispatch may already hold it as its next entry. */
+    uint8_t mDispatchDepth;
+    bool mHandlerRemovedDuringDispatch;
 
 private:
+    void FreeRemovedEventHandlers();
     ImplClass *Impl() { return static_cast<ImplClass *>(this); }
 };
 

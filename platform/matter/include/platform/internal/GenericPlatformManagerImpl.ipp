@@ -78,12 +78,30 @@ void GenericPlatformManagerImpl<ImplClass>::_RemoveEventHandler(EventHandlerFunc
     AppEventHandler **link = &mAppEventHandlerList;
     while (*link) {
         AppEventHandler *h = *link;
-        if (h->Handler == handler && h->Arg == arg) {
+        if (h->Handler == handler && h->Arg == arg && mDispatchDepth > 0) {
+            h->Handler = nullptr;
+            mHandlerRemovedDuringDispatch = true;
+            link = &h->Next;
+        } else if (h->Handler == handler && h->Arg == arg) {
             *link = h->Next;
             Platform::MemoryFree(h);
         } else
             link = &h->Next;
     }
+}
+
+template <class ImplClass> void GenericPlatformManagerImpl<ImplClass>::FreeRemovedEventHandlers()
+{
+    AppEventHandler **link = &mAppEventHandlerList;
+    while (*link) {
+        AppEventHandler *h = *link;
+        if (h->Handler == nullptr) {
+            *link = h->Next;
+            Platform::MemoryFree(h);
+        } else
+            link = &h->Next;
+    }
+    mHandlerRemovedDuringDispatch = false;
 }
 
 template <class ImplClass> void GenericPlatformManagerImpl<ImplClass>::_HandleServerStarted()
@@ -116,12 +134,12 @@ template <class ImplClass> void GenericPlatformManagerImpl<ImplClass>::_Dispatch
 template <class ImplClass>
 void GenericPlatformManagerImpl<ImplClass>::DispatchEventToApplication(const ChipDeviceEvent *event)
 {
-    for (AppEventHandler *h = mAppEventHandlerList; h;) {
-        /* A handler may remove itself. */
-        AppEventHandler *next = h->Next;
-        h->Handler(event, h->Arg);
-        h = next;
-    }
+    /* A handler may remove itself or any other entry meanwhile. */
+    mDispatchDepth++;
+    for (AppEventHandler *h = mAppEventHandlerList; h; h = h->Next)
+        if (h->Handler) h->Handler(event, h->Arg);
+    mDispatchDepth--;
+    if (mDispatchDepth == 0 && mHandlerRemovedDuringDispatch) FreeRemovedEventHandlers();
 }
 
 } // namespace Internal
