@@ -1,6 +1,8 @@
 /* The Matter server's start-up, accessors and factory reset. */
 #include "app/server/Server.h"
 
+#include "app/util/attribute-storage.h"
+
 #include "lib/support/CHIPLogging.h"
 #include "lib/support/CodeUtils.h"
 #include "platform/ConfigurationManager.h"
@@ -26,6 +28,9 @@ CHIP_ERROR Server::Init(const ServerInitParams &initParams)
     mDeviceStorage = initParams.persistentStorageDelegate;
     ReturnErrorOnFailure(mFabrics.Init(mDeviceStorage));
     ReturnErrorOnFailure(mCommissioningWindowManager.Init(this));
+    /* The data model: stored attributes, data versions, cluster start-up
+     * (StartUpOnOff applied). */
+    emberAfEndpointConfigure(mDeviceStorage);
     mInitialized = true;
     DeviceLayer::PlatformMgr().HandleServerStarted();
     ChipLogProgress(AppServer, "Server initialized with %u fabric(s)", (unsigned)mFabrics.FabricCount());
@@ -36,6 +41,7 @@ void Server::Shutdown()
 {
     if (!mInitialized) return;
     DeviceLayer::PlatformMgr().HandleServerShuttingDown();
+    emberAfEndpointShutdown();
     mCommissioningWindowManager.Shutdown();
     mFabrics.Shutdown();
     mInitialized = false;

@@ -20,6 +20,18 @@ namespace OnOff {
 Protocols::InteractionModel::Status Get(EndpointId endpoint, bool *value);
 Protocols::InteractionModel::Status Set(EndpointId endpoint, bool value);
 } // namespace OnOff
+namespace GlobalSceneControl {
+Protocols::InteractionModel::Status Get(EndpointId endpoint, bool *value);
+Protocols::InteractionModel::Status Set(EndpointId endpoint, bool value);
+} // namespace GlobalSceneControl
+namespace OnTime {
+Protocols::InteractionModel::Status Get(EndpointId endpoint, uint16_t *value);
+Protocols::InteractionModel::Status Set(EndpointId endpoint, uint16_t value);
+} // namespace OnTime
+namespace OffWaitTime {
+Protocols::InteractionModel::Status Get(EndpointId endpoint, uint16_t *value);
+Protocols::InteractionModel::Status Set(EndpointId endpoint, uint16_t value);
+} // namespace OffWaitTime
 namespace StartUpOnOff {
 Protocols::InteractionModel::Status Get(EndpointId endpoint, DataModel::Nullable<StartUpOnOffEnum> &value);
 Protocols::InteractionModel::Status Set(EndpointId endpoint, StartUpOnOffEnum value);
@@ -34,6 +46,10 @@ namespace IdentifyTime {
 Protocols::InteractionModel::Status Get(EndpointId endpoint, uint16_t *value);
 Protocols::InteractionModel::Status Set(EndpointId endpoint, uint16_t value);
 } // namespace IdentifyTime
+namespace IdentifyType {
+Protocols::InteractionModel::Status Get(EndpointId endpoint, uint8_t *value);
+Protocols::InteractionModel::Status Set(EndpointId endpoint, uint8_t value);
+} // namespace IdentifyType
 } // namespace Attributes
 } // namespace Identify
 
