@@ -15,10 +15,10 @@ namespace {
 int wifi_marker;
 }
 
-void start_nvm()
+void start_nvm(bool init_random)
 {
     /* The random source, as the board's start-up prepares it. */
-    vetu_hal_random_init();
+    if (init_random) vetu_hal_random_init();
     vetu_record_create("wifi", &wifi_marker);
     fwtest::spawn(
         "nvm_start", 20, [] { nvm_on_system_start(); }, 2560);

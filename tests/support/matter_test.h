@@ -13,9 +13,10 @@
 
 namespace mattertest {
 
-/* Prepares the random source, creates a stand-in "wifi" record and runs
- * the NVM start-up hook; returns once "nvm" exists. Once per boot. */
-void start_nvm();
+/* Prepares the random source (unless the boot did, `init_random` false),
+ * creates a stand-in "wifi" record and runs the NVM start-up hook; returns
+ * once "nvm" exists. Once per boot. */
+void start_nvm(bool init_random = true);
 
 /* The thread that started the stack and runs its loop. */
 struct Stack {

@@ -2,7 +2,8 @@
 /* The boot of the tests that use the network processor's crypto engine and
  * common flash: the core with room for PSA's deepest calls, the random
  * source and Mbed TLS's platform, and the processor booted through the
- * SDK, before the test's body runs on "Init". */
+ * SDK, before the test's body runs on "Init", for at most `ms` of virtual
+ * time. */
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,7 +15,7 @@
 
 namespace fwtest {
 
-inline void run_with_nwp(std::function<void()> body)
+inline void run_with_nwp(std::function<void()> body, uint64_t ms = 600000)
 {
     run_body([](std::function<void()> b) { boot_core(std::move(b), 16384); },
              [body] {
@@ -25,7 +26,7 @@ inline void run_with_nwp(std::function<void()> body)
                  ASSERT_EQ(sl_wifi_init(&c, nullptr, sl_wifi_default_event_handler), SL_STATUS_OK);
                  body();
              },
-             600000);
+             ms);
 }
 
 } // namespace fwtest

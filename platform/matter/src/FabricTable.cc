@@ -17,6 +17,7 @@ namespace chip {
 namespace {
 
 constexpr const char kIndexKey[] = "g/fidx";
+constexpr FabricIndex kMaxFabricIndex = 254;
 
 struct IndexRecord {
     uint8_t next;
@@ -38,9 +39,11 @@ CHIP_ERROR FabricTable::Init(PersistentStorageDelegate *storage)
     uint16_t size = sizeof(record);
     if (mStorage->SyncGetKeyValue(kIndexKey, &record, size) != CHIP_NO_ERROR || size != sizeof(record))
         return CHIP_NO_ERROR;
-    mNextIndex = record.next ? record.next : 1;
+    mNextIndex = record.next >= 1 && record.next <= kMaxFabricIndex ? record.next : 1;
     for (size_t i = 0; i < kMaxFabrics; i++) {
-        if (record.indices[i] == kUndefinedFabricIndex) continue;
+        if (record.indices[i] == kUndefinedFabricIndex || record.indices[i] > kMaxFabricIndex) continue;
+        /* A damaged list naming a fabric twice loads it once. */
+        if (FindFabricWithIndex(record.indices[i]) != nullptr) continue;
         char key[16];
         fabric_key(key, record.indices[i]);
         FabricInfo info;
@@ -66,10 +69,12 @@ void FabricTable::Shutdown()
 CHIP_ERROR FabricTable::AddFabricDelegate(Delegate *delegate)
 {
     if (delegate == nullptr) return CHIP_ERROR_INVALID_ARGUMENT;
-    for (Delegate *d = mDelegates; d; d = d->next)
-        if (d == delegate) return CHIP_NO_ERROR;
-    delegate->next = mDelegates;
-    mDelegates = delegate;
+    /* Told in the order they were added. */
+    Delegate **end = &mDelegates;
+    for (; *end; end = &(*end)->next)
+        if (*end == delegate) return CHIP_NO_ERROR;
+    delegate->next = nullptr;
+    *end = delegate;
     return CHIP_NO_ERROR;
 }
 
@@ -115,9 +120,9 @@ CHIP_ERROR FabricTable::AddNewPendingFabric(const FabricInfo &info, FabricIndex 
     mPending.info = info;
     mPending.info.fabricLabel[sizeof(mPending.info.fabricLabel) - 1] = '\0';
     /* Indices 1..254, never one in use. */
-    for (int tries = 0; tries < 254; tries++) {
+    for (int tries = 0; tries < kMaxFabricIndex; tries++) {
         FabricIndex candidate = mNextIndex;
-        mNextIndex = mNextIndex >= 254 ? 1 : (FabricIndex)(mNextIndex + 1);
+        mNextIndex = mNextIndex >= kMaxFabricIndex ? 1 : (FabricIndex)(mNextIndex + 1);
         if (FindFabricWithIndex(candidate) == nullptr) {
             mPending.info.fabricIndex = candidate;
             break;

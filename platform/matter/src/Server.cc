@@ -41,6 +41,7 @@ void Server::Shutdown()
 {
     if (!mInitialized) return;
     DeviceLayer::PlatformMgr().HandleServerShuttingDown();
+    mFailSafeContext.DisarmFailSafe();
     emberAfEndpointShutdown();
     mCommissioningWindowManager.Shutdown();
     mFabrics.Shutdown();
@@ -57,6 +58,7 @@ void Server::FactoryReset(intptr_t)
 {
     ChipLogProgress(AppServer, "Factory reset: removing every fabric");
     if (sServer.mInitialized) {
+        sServer.mFailSafeContext.DisarmFailSafe();
         sServer.mCommissioningWindowManager.CloseCommissioningWindow();
         sServer.mFabrics.DeleteAllFabrics();
     }

@@ -45,7 +45,8 @@ public:
     CHIP_ERROR Init(PersistentStorageDelegate *storage);
     void Shutdown();
 
-    /* A delegate added twice is there once; 0x2F for null. */
+    /* A delegate added twice is there once; 0x2F for null. Delegates are
+     * told in the order they were added. */
     CHIP_ERROR AddFabricDelegate(Delegate *delegate);
     void RemoveFabricDelegate(Delegate *delegate);
 

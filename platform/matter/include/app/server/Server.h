@@ -5,6 +5,7 @@
  * storage, the fabric table, the commissioning window and the data model's
  * attribute storage.
  */
+#include "app/FailSafeContext.h"
 #include "app/server/CommissioningWindowManager.h"
 #include "credentials/FabricTable.h"
 #include "lib/core/CHIPError.h"
@@ -35,6 +36,7 @@ public:
 
     FabricTable &GetFabricTable() { return mFabrics; }
     CommissioningWindowManager &GetCommissioningWindowManager() { return mCommissioningWindowManager; }
+    app::FailSafeContext &GetFailSafeContext() { return mFailSafeContext; }
     PersistentStorageDelegate &GetPersistentStorage() { return *mDeviceStorage; }
 
     /* Safe from any thread: the reset itself runs as posted work on the
@@ -49,6 +51,7 @@ private:
     PersistentStorageDelegate *mDeviceStorage = nullptr;
     FabricTable mFabrics;
     CommissioningWindowManager mCommissioningWindowManager;
+    app::FailSafeContext mFailSafeContext;
 };
 
 } // namespace chip
