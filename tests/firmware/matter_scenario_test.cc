@@ -29,6 +29,8 @@
 #include "keys/keystore_image.h"
 #include "keys_fixture.h"
 #include "link_vchip.h"
+#include "matter_commissioner.h"
+#include "matter_im_testing.h"
 #include "matter_test.h"
 #include "platform/PlatformManager.h"
 #include "task.h"
@@ -456,6 +458,8 @@ struct StartupCase {
     bool null_after;
 };
 
+void PrintTo(const StartupCase &c, std::ostream *os) { *os << c.name; }
+
 class MatterStartup : public testing::TestWithParam<StartupCase> { };
 
 } // namespace
@@ -561,3 +565,189 @@ TEST(MatterScenario, AFailedLinkDoesNotStopTheMatterStack)
     EXPECT_EQ(count_log(dropped), 1u) << "said once";
     EXPECT_FALSE(fwtest::halted());
 }
+
+/* ---- commissioning, with the simulated commissioner ---- */
+
+namespace {
+
+/* `fn` on the caller task (a firmware thread), as the commissioner needs;
+ * false when it did not end within `ms`. */
+bool on_firmware(std::function<void()> fn, uint64_t ms = 20000) { return keys_fixture::call_on_firmware(fn, ms); }
+
+Bytes status_frame(uint8_t status) { return frame_of(os::MatterFrameTypeCommissionStatus, status); }
+Bytes fabrics_frame(uint8_t count) { return frame_of(os::MatterFrameTypeFabricCountUpdate, count); }
+
+std::vector<Bytes> raw(const std::vector<Seen> &seen)
+{
+    std::vector<Bytes> out;
+    for (const Seen &s : seen) out.push_back(s.raw);
+    return out;
+}
+
+/* Started, commissioned with the commissioner's fabric, its reports taken. */
+bool commissioned(MatterDevice &d, mattertest::Commissioner &c)
+{
+    if (!d.start()) return false;
+    d.send(frame_of(os::MatterFrameTypeCommission));
+    if (d.await(1).size() != 1) return false;
+    CHIP_ERROR err = CHIP_ERROR_INTERNAL;
+    if (!on_firmware([&] { err = c.commission(); }) || err != CHIP_NO_ERROR) return false;
+    return raw(d.settle()) ==
+        (std::vector<Bytes> {status_frame(os::MatterCommissioningStarted),
+                             status_frame(os::MatterCommissioningComplete), fabrics_frame(1)});
+}
+
+} // namespace
+
+/* The commissioner's passcode session against the window a Commission
+ * opened: a wrong passcode fails and tells the other side nothing, the
+ * right one succeeds and the other side hears that commissioning started. */
+TEST(MatterScenario, PaseSucceedsWithThePasscodeAndFailsWithAnother)
+{
+    MatterDevice d;
+    ASSERT_TRUE(d.start()) << log();
+    d.send(frame_of(os::MatterFrameTypeCommission));
+    ASSERT_EQ(d.await(1).size(), 1u) << log();
+
+    mattertest::Commissioner wrong(kPasscode + 1);
+    CHIP_ERROR err = CHIP_NO_ERROR;
+    ASSERT_TRUE(on_firmware([&] { err = wrong.pase(); }));
+    EXPECT_NE(err, CHIP_NO_ERROR);
+    EXPECT_FALSE(wrong.device_confirmed());
+    EXPECT_TRUE(d.settle().empty());
+    EXPECT_EQ(count_log("PASE established"), 0u);
+
+    mattertest::Commissioner right(kPasscode);
+    ASSERT_TRUE(on_firmware([&] { err = right.pase(); }));
+    EXPECT_EQ(err, CHIP_NO_ERROR) << log();
+    EXPECT_TRUE(right.device_confirmed());
+    EXPECT_EQ(raw(d.settle()), (std::vector<Bytes> {status_frame(os::MatterCommissioningStarted)}));
+    EXPECT_EQ(count_log(keys_fixture::log_line('D', "MatterSrv", "PASE established")), 1u) << log();
+}
+
+/* A full commissioning: Started, Complete, then one fabric; removing the
+ * fabric again reports none. */
+TEST(MatterScenario, CommissioningCompleteReportsTheFabric)
+{
+    MatterDevice d;
+    mattertest::Commissioner c(kPasscode);
+    ASSERT_TRUE(commissioned(d, c)) << log();
+    EXPECT_TRUE(in_log(keys_fixture::log_line('I', "MatterSrv", "Commissioning complete"))) << log();
+    CHIP_ERROR err = CHIP_ERROR_INTERNAL;
+    ASSERT_TRUE(on_firmware([&] { err = c.remove_fabric(); }));
+    EXPECT_EQ(err, CHIP_NO_ERROR);
+    EXPECT_EQ(raw(d.settle()), (std::vector<Bytes> {fabrics_frame(0)}));
+}
+
+/* A commissioning that stops after its fabric was added: the fail-safe
+ * runs out, the other side hears Failed, and the fabric is not kept. */
+TEST(MatterScenario, AFailSafeExpiryReportsFailed)
+{
+    MatterDevice d;
+    ASSERT_TRUE(d.start()) << log();
+    d.send(frame_of(os::MatterFrameTypeCommission));
+    ASSERT_EQ(d.await(1).size(), 1u) << log();
+    mattertest::Commissioner c(kPasscode);
+    CHIP_ERROR pase = CHIP_ERROR_INTERNAL, arm = CHIP_ERROR_INTERNAL, noc = CHIP_ERROR_INTERNAL;
+    bool expired = false;
+    ASSERT_TRUE(on_firmware(
+        [&] {
+            pase = c.pase();
+            arm = c.arm_fail_safe(5);
+            noc = c.add_noc();
+            expired = c.wait_for_fail_safe_expiry(10000);
+        },
+        30000));
+    EXPECT_EQ(pase, CHIP_NO_ERROR);
+    EXPECT_EQ(arm, CHIP_NO_ERROR);
+    EXPECT_EQ(noc, CHIP_NO_ERROR);
+    EXPECT_TRUE(expired);
+    EXPECT_EQ(raw(d.settle()),
+              (std::vector<Bytes> {status_frame(os::MatterCommissioningStarted),
+                                   status_frame(os::MatterCommissioningFailed)}));
+    EXPECT_TRUE(in_log(keys_fixture::log_line('I', "MatterSrv", "Fail-safe expired"))) << log();
+    uint8_t fabrics = 9;
+    ASSERT_TRUE(on_matter([&] { fabrics = Server::GetInstance().GetFabricTable().FabricCount(); }));
+    EXPECT_EQ(fabrics, 0);
+}
+
+/* The commissioner's On/Off commands, through the interaction model, reach
+ * the other side as SwitchState. */
+TEST(MatterScenario, OnOffCommandsOfTheCommissionerReachTheOtherSide)
+{
+    MatterDevice d;
+    mattertest::Commissioner c(kPasscode);
+    ASSERT_TRUE(commissioned(d, c)) << log();
+    /* The command's fields: an empty TLV structure. */
+    static const uint8_t kNoFields[] = {0x15, 0x18};
+    auto invoke = [&](CommandId command) {
+        Testing::InvokeResult r;
+        Testing::Caller caller;
+        caller.fabricIndex = c.fabric_index();
+        EXPECT_TRUE(on_matter([&] {
+            r = Testing::InvokeCommand(app::ConcreteCommandPath(1, 6, command), kNoFields, sizeof kNoFields, caller);
+        }));
+        EXPECT_TRUE(r.hasStatus);
+        EXPECT_EQ(r.status, Protocols::InteractionModel::Status::Success);
+        return raw(d.settle());
+    };
+    EXPECT_EQ(invoke(OnOff::Commands::On::Id),
+              (std::vector<Bytes> {frame_of(os::MatterFrameTypeSwitchState, os::MatterSwitchOn)}));
+    EXPECT_EQ(invoke(OnOff::Commands::Toggle::Id),
+              (std::vector<Bytes> {frame_of(os::MatterFrameTypeSwitchState, os::MatterSwitchOff)}));
+    EXPECT_EQ(invoke(OnOff::Commands::Off::Id), (std::vector<Bytes> {})) << "already off: no change";
+}
+
+/* Reset from the other side removes every fabric: the other side hears the
+ * count fall to 0, and a reboot on the same flash starts with none. Without
+ * the reset the fabric is still there after the reboot. */
+namespace {
+
+template <bool kReset> std::string commission_then_maybe_reset()
+{
+    MatterDevice d;
+    mattertest::Commissioner c(kPasscode);
+    if (!commissioned(d, c)) return "not commissioned: " + log();
+    if (kReset) {
+        d.send(frame_of(os::MatterFrameTypeReset));
+        if (raw(d.settle(1000)) != std::vector<Bytes> {fabrics_frame(0)}) return "no FabricCountUpdate 0: " + log();
+        if (!in_log(keys_fixture::log_line('D', "MatterSrv", "Reset frame"))) return "no Reset frame line";
+    }
+    fwtest::run_ms(2000);
+    std::string line;
+    char b[3];
+    for (uint8_t v : vchip::flash_contents()) {
+        snprintf(b, sizeof b, "%02x", v);
+        line += b;
+    }
+    return line;
+}
+
+struct ResetCase {
+    const char *name;
+    std::string (*first)();
+    uint8_t fabrics_after;
+};
+void PrintTo(const ResetCase &c, std::ostream *os) { *os << c.name; }
+
+class MatterReset : public testing::TestWithParam<ResetCase> { };
+
+} // namespace
+
+TEST_P(MatterReset, TheFabricCountAfterAReboot)
+{
+    std::string flash = fwtest::in_child(GetParam().first);
+    ASSERT_GT(flash.size(), 1000u) << flash;
+    g_flash = unhex(flash);
+    MatterDevice d(&g_flash);
+    ASSERT_TRUE(d.channel_ready()) << log();
+    d.send(initialization());
+    std::vector<Seen> got = d.await(3);
+    ASSERT_EQ(got.size(), 3u) << log();
+    EXPECT_EQ(got[1].raw, fabrics_frame(GetParam().fabrics_after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fabrics, MatterReset,
+                         testing::Values(ResetCase {"KeptWithoutAReset", commission_then_maybe_reset<false>, 1},
+                                         ResetCase {"ClearedByAReset", commission_then_maybe_reset<true>, 0}),
+                         fwtest::CaseName());
