@@ -174,8 +174,9 @@ int do_commission(const MatterOptions &o)
     if (!codes) throw Failure {kNoAnswer, "no pairing codes from the device in time"};
     if (!codes->success)
         throw Failure {kFailed,
-                       "the device could not make its pairing codes (is its Matter stack initialised? velmo "
-                       "matter init)"};
+                       "the device could not make its pairing codes: its key store lacks the commissioning data "
+                       "(MatterSetup and MatterDeviceInfo items, see velmo crypto), or its Matter stack was not "
+                       "initialised (velmo matter init)"};
     printf("QR code: %s\nmanual code: %s\n", codes->qr_code.c_str(), codes->manual_code.c_str());
     return kOk;
 }

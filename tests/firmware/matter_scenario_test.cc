@@ -197,6 +197,21 @@ struct MatterDevice {
         return got;
     }
 
+    /* Runs until BackendReady came, for at most `ms`; the frames not yet
+     * taken, BackendReady last (when it came). */
+    std::vector<Seen> until_ready(uint64_t ms = 3000)
+    {
+        const Bytes ready = frame_of(os::MatterFrameTypeBackendReady);
+        fwtest::run_ms(ms, [&] {
+            for (size_t i = taken; i < frames.size(); i++)
+                if (frames[i].raw == ready) return true;
+            return false;
+        });
+        std::vector<Seen> got(frames.begin() + (long)taken, frames.end());
+        taken = frames.size();
+        return got;
+    }
+
     /* Channel up, Initialization sent, the start-up frames taken up to
      * BackendReady. */
     bool start(const Bytes &init = initialization())
@@ -473,10 +488,16 @@ TEST_P(MatterStartup, StartUpOnOffRulesTheLightAfterAReboot)
     MatterDevice d(&g_flash);
     ASSERT_TRUE(d.channel_ready()) << log();
     d.send(initialization());
-    std::vector<Seen> got = d.await(3);
-    ASSERT_EQ(got.size(), 3u) << log();
-    EXPECT_EQ(got[0].raw,
-              frame_of(os::MatterFrameTypeSwitchState, c.on_after ? os::MatterSwitchOn : os::MatterSwitchOff));
+    std::vector<Seen> got = d.until_ready();
+    ASSERT_GE(got.size(), 3u) << log();
+    /* The state at start, then the fabrics and ready; a change the
+     * start-up mode made while the server started is reported as it
+     * happens, before them. */
+    const Bytes state = frame_of(os::MatterFrameTypeSwitchState, c.on_after ? os::MatterSwitchOn : os::MatterSwitchOff);
+    EXPECT_EQ(got[got.size() - 3].raw, state);
+    EXPECT_EQ(got[got.size() - 2].raw, frame_of(os::MatterFrameTypeFabricCountUpdate, 0));
+    for (size_t i = 0; i + 3 < got.size(); i++) EXPECT_EQ(got[i].raw, state) << i;
+    EXPECT_LE(got.size(), 4u);
     app::DataModel::Nullable<OnOff::StartUpOnOffEnum> mode;
     ASSERT_TRUE(on_matter([&] {
         EXPECT_EQ(OnOff::Attributes::StartUpOnOff::Get(1, mode), Protocols::InteractionModel::Status::Success);
@@ -742,7 +763,7 @@ TEST_P(MatterReset, TheFabricCountAfterAReboot)
     MatterDevice d(&g_flash);
     ASSERT_TRUE(d.channel_ready()) << log();
     d.send(initialization());
-    std::vector<Seen> got = d.await(3);
+    std::vector<Seen> got = d.until_ready();
     ASSERT_EQ(got.size(), 3u) << log();
     EXPECT_EQ(got[1].raw, fabrics_frame(GetParam().fabrics_after));
 }
