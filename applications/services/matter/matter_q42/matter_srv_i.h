@@ -49,6 +49,10 @@ public:
     bool m_initialization_taken = false;
     /* Set once a send found the link failed (for the rest of the boot). */
     bool m_link_lost = false;
+    /* The receive thread's frames, here rather than on its small stack:
+     * the frame taken over and the pairing codes it answers with. */
+    MatterIntercomFrame m_rx_frame;
+    MatterIntercomFrame m_pairing_codes;
 
 private:
     void init_internal();

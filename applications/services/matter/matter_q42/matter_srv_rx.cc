@@ -65,7 +65,7 @@ void matter_handle_initialization(MatterSrv *srv, const MatterIntercomInitializa
  * way, with `success` telling whether both were made. */
 void matter_send_pairing_codes(MatterSrv *srv)
 {
-    MatterIntercomFrame frame;
+    MatterIntercomFrame &frame = srv->m_pairing_codes;
     memset(&frame, 0, sizeof(frame));
     frame.type = MatterIntercomFrameTypePairingCodes;
     PlatformMgr().LockChipStack();
@@ -91,7 +91,7 @@ void matter_send_pairing_codes(MatterSrv *srv)
 void matter_handle_frame(const void *data, size_t data_size, void *context)
 {
     MatterSrv *srv = (MatterSrv *)context;
-    MatterIntercomFrame frame;
+    MatterIntercomFrame &frame = srv->m_rx_frame;
     MatterDecodeResult result = matter_decode_frame(data, data_size, &frame);
     if (result == MatterDecodeWrongSize) {
         VETU_LOG_W(MATTER_SRV_TAG, "Frame dropped: %u bytes", (unsigned)data_size);
