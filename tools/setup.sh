@@ -9,6 +9,11 @@ PACKAGES="build-essential g++-multilib cmake ninja-build python3 git \
   nlohmann-json3-dev dpkg-dev openssl clang libclang-rt-dev clang-format qemu-system-arm \
   libvterm-dev:i386 tmux"
 
+# Node.js and npm run the Matter JavaScript packages of the interop check
+# (tests/interop/matter_js). Debian's are installed only when there is no
+# node at all: a node installed otherwise (often newer) is kept as it is.
+if ! command -v node >/dev/null 2>&1; then PACKAGES="$PACKAGES nodejs npm"; fi
+
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
@@ -35,3 +40,22 @@ fi
 # the work tree); nothing to do once they are there. The only fetch: the
 # build itself never reaches the network.
 sh "$(dirname "$0")/fetch_third_party.sh"
+
+# The interop check's packages, at the versions of its package-lock.json,
+# into that folder's node_modules (never globally); again only when
+# node_modules is missing or older than the lock file. The set-up's other
+# fetch: the tests that use the packages never reach the network.
+interop="$(dirname "$0")/../tests/interop/matter_js"
+if ! command -v npm >/dev/null 2>&1; then
+  echo "setup: node is installed but npm is not; install the npm that goes with this node" >&2
+  exit 1
+fi
+if [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 18 ]; then
+  echo "setup: node $(node --version) is too old for tests/interop/matter_js (18 or newer)" >&2
+  exit 1
+fi
+if [ ! -f "$interop/node_modules/.package-lock.json" ] ||
+  [ "$interop/package-lock.json" -nt "$interop/node_modules/.package-lock.json" ]; then
+  echo "setup: installing the Matter JavaScript packages (npm ci in tests/interop/matter_js)"
+  (cd "$interop" && npm ci --no-audit --no-fund --loglevel=error)
+fi

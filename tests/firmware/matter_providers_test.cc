@@ -3,8 +3,9 @@
  * device instance information, and the onboarding codes made from them.
  * The verifier stored for a passcode, the QR text and the manual code are
  * checked against an independent reckoning (the oracle script, Python's
- * standard library on plain integers); the attestation signature against
- * the key's public point from the same oracle. */
+ * standard library on plain integers) and, as a second judge that must
+ * agree with it, against the Matter JavaScript packages; the attestation
+ * signature against the key's public point from the Python oracle. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "crypto/CHIPCryptoPAL.h"
 #include "firmware_test.h"
 #include "host_tools.h"
+#include "matter_js_oracle.h"
 #include "nwp_boot.h"
 #include "setup_payload/SetupPayload.h"
 #include "uECC.h"
@@ -404,6 +406,207 @@ TEST(MatterProviders, PayloadFromTheInstalledProviders)
         MutableCharSpan qs(qr);
         ASSERT_EQ(QRCodeSetupPayloadGenerator(p).payloadBase38Representation(qs), CHIP_NO_ERROR);
         EXPECT_EQ(std::string(qr), expected);
+    });
+}
+
+/* The answers of both independent judges, the Python oracle and the Matter
+ * JavaScript packages, which must agree on each. */
+std::vector<std::string> both_judges(const std::vector<std::string> &questions)
+{
+    const std::vector<std::string> js = mattertest::matter_js(questions);
+    if (::testing::Test::HasFailure()) return js; /* no answers: the reason is reported */
+    for (size_t i = 0; i < questions.size(); i++) EXPECT_EQ(js[i], oracle(questions[i])) << questions[i];
+    return js;
+}
+
+/* The payload made from the key store's items, in every commissioning flow
+ * (the standard flow's 11-digit manual code, the others' 21 digits with
+ * vendor and product), gives the QR text and manual code both judges give,
+ * for items at the edges of their fields. */
+TEST(MatterProviders, OnboardingCodesFromTheKeyStoreEqualBothJudges)
+{
+    struct Items {
+        uint16_t vid, pid, discriminator;
+        uint32_t passcode;
+        uint8_t caps;
+    };
+    const Items table[] = {
+        {0xFFF1, 0x8000, 3840, 20202021, 4},  {0x0000, 0x0000, 0, 1, 0}, /* every field at its smallest */
+        {0xFFFF, 0xFFFF, 4095, 99999998, 7},                             /* and at its largest */
+        {0x1234, 0x5678, 0x0FF, 16383, 2},    /* short discriminator 0; the code's low passcode part full */
+        {0x0001, 0xFFFE, 0x100, 16384, 1},    /* short discriminator 1; the high passcode part 1 */
+        {0xFFF2, 0x0001, 0xC00, 67108864, 6}, /* the passcode's top bit in the QR payload */
+        {0x8000, 0x7FFF, 0xAAA, 87654320, 5}, {0x0101, 0x1010, 0x555, 12345679, 3},
+    };
+    const uint8_t flows[] = {0, 1, 2};
+    std::vector<std::string> questions;
+    for (const Items &c : table)
+        for (uint8_t flow : flows) {
+            const std::string ids = std::to_string(c.vid) + " " + std::to_string(c.pid) + " " + std::to_string(flow);
+            const std::string code = std::to_string(c.discriminator) + " " + std::to_string(c.passcode);
+            questions.push_back("qr " + ids + " " + std::to_string(c.caps) + " " + code);
+            questions.push_back("manual " + ids + " " + code);
+        }
+    const std::vector<std::string> expected = both_judges(questions);
+    ASSERT_FALSE(HasFailure());
+    run_store([&] {
+        SetCommissionableDataProvider(VLM::GetCommissionableDataProvider());
+        SetDeviceInstanceInfoProvider(&VLM::GetDeviceInstanceInfoProvider());
+        size_t at = 0;
+        for (const Items &c : table) {
+            ASSERT_EQ(vetu_hal_crypto_storage_wipe(VetuHalCryptoPartitionMain), VetuHalCryptoStatusOk);
+            put_setup(c.passcode, c.discriminator, bytes("SPAKE2P Key Salt"), 1000, Bytes(97, 1));
+            put(kInfo, 0, le16(c.vid));
+            put(kInfo, 1, le16(c.pid));
+            SetupPayload p;
+            ASSERT_EQ(GetSetupPayload(p, c.caps), CHIP_NO_ERROR);
+            for (uint8_t flow : flows) {
+                p.commissioningFlow = (CommissioningFlow)flow;
+                char qr[64], manual[32];
+                MutableCharSpan qs(qr), ms(manual);
+                ASSERT_EQ(QRCodeSetupPayloadGenerator(p).payloadBase38Representation(qs), CHIP_NO_ERROR);
+                EXPECT_EQ(std::string(qr), expected[at]) << questions[at];
+                at++;
+                ASSERT_EQ(ManualSetupPayloadGenerator(p).payloadDecimalStringRepresentation(ms), CHIP_NO_ERROR);
+                EXPECT_EQ(std::string(manual), expected[at]) << questions[at];
+                EXPECT_EQ(ms.size(), flow == 0 ? 11u : 21u) << questions[at];
+                at++;
+            }
+        }
+    });
+}
+
+/* w0 and L as the device's crypto layer makes them from a passcode: PBKDF2
+ * over the salt, then each 40-byte half reduced whole (FELoad, ComputeL);
+ * w1 beside them, hex. */
+struct DeviceVerifier {
+    std::string w0, w1, verifier;
+};
+
+DeviceVerifier device_verifier(uint32_t passcode, const Bytes &salt, uint32_t iterations)
+{
+    DeviceVerifier out;
+    uint8_t ws[80];
+    EXPECT_EQ(Crypto::PBKDF2_SHA256((const uint8_t *)&passcode, 4, salt.data(), salt.size(), iterations, 80, ws),
+              CHIP_NO_ERROR);
+    Crypto::Spake2p_P256_SHA256_HKDF_HMAC spake;
+    EXPECT_EQ(spake.InitInternal(), CHIP_NO_ERROR);
+    uint8_t w0[32], w1[32], L[65];
+    uint32_t fe[8];
+    size_t l_len = sizeof(L);
+    EXPECT_EQ(spake.FELoad(ws, 40, spake.ScalarW0()), CHIP_NO_ERROR);
+    EXPECT_EQ(spake.FEWrite(spake.ScalarW0(), w0, 32), CHIP_NO_ERROR);
+    EXPECT_EQ(spake.FELoad(ws + 40, 40, fe), CHIP_NO_ERROR);
+    EXPECT_EQ(spake.FEWrite(fe, w1, 32), CHIP_NO_ERROR);
+    EXPECT_EQ(spake.ComputeL(L, &l_len, ws + 40, 40), CHIP_NO_ERROR);
+    EXPECT_EQ(l_len, 65u);
+    out.w0 = hex(Bytes(w0, w0 + 32));
+    out.w1 = hex(Bytes(w1, w1 + 32));
+    out.verifier = out.w0 + hex(Bytes(L, L + 65));
+    return out;
+}
+
+/* The verifier for a passcode, salt and iteration count, as the device
+ * computes it, equals both judges' (salts of the smallest and largest size,
+ * iteration counts from the smallest up); the key store holding the
+ * judges' verifier hands out exactly that, and the device computes it again
+ * from the passcode, salt and count the providers give. */
+TEST(MatterProviders, TheVerifierForAPasscodeEqualsBothJudges)
+{
+    struct Setup {
+        uint32_t passcode;
+        Bytes salt;
+        uint32_t iterations;
+    };
+    Bytes counting;
+    for (unsigned i = 0; i < 32; i++) counting.push_back((uint8_t)(0xA0 + i));
+    const std::vector<Setup> table = {
+        {20202021, bytes("SPAKE2P Key Salt"), 1000},
+        {1, Bytes(16, 0x00), 1000},
+        {99999998, Bytes(32, 0xFF), 1000},
+        {34567890, counting, 4096},
+        {16384, Bytes(counting.begin(), counting.begin() + 17), 10000},
+    };
+    std::vector<std::string> questions;
+    for (const Setup &c : table)
+        questions.push_back("verifier " + std::to_string(c.passcode) + " " + hex(c.salt) + " " +
+                            std::to_string(c.iterations));
+    std::vector<std::vector<std::string>> expected;
+    for (const std::string &answer : both_judges(questions)) expected.push_back(fwtest::split(answer, ' '));
+    ASSERT_FALSE(HasFailure());
+    for (const std::vector<std::string> &e : expected) ASSERT_EQ(e.size(), 3u);
+    run_store([&] {
+        SetCommissionableDataProvider(VLM::GetCommissionableDataProvider());
+        for (size_t i = 0; i < table.size(); i++) {
+            const Setup &c = table[i];
+            DeviceVerifier mine = device_verifier(c.passcode, c.salt, c.iterations);
+            EXPECT_EQ(mine.w0, expected[i][0]) << questions[i];
+            EXPECT_EQ(mine.w1, expected[i][1]) << questions[i];
+            EXPECT_EQ(mine.verifier, expected[i][2]) << questions[i];
+
+            ASSERT_EQ(vetu_hal_crypto_storage_wipe(VetuHalCryptoPartitionMain), VetuHalCryptoStatusOk);
+            put_setup(c.passcode, 3840, c.salt, c.iterations, unhex(expected[i][2]));
+            CommissionableDataProvider *p = GetCommissionableDataProvider();
+            uint8_t salt[32], verifier[97];
+            MutableByteSpan salt_span(salt), verifier_span(verifier);
+            size_t verifier_len = 0;
+            uint32_t passcode = 0, iterations = 0;
+            ASSERT_EQ(p->GetSpake2pVerifier(verifier_span, verifier_len), CHIP_NO_ERROR);
+            EXPECT_EQ(hex(Bytes(verifier, verifier + verifier_len)), expected[i][2]);
+            ASSERT_EQ(p->GetSetupPasscode(passcode), CHIP_NO_ERROR);
+            ASSERT_EQ(p->GetSpake2pSalt(salt_span), CHIP_NO_ERROR);
+            ASSERT_EQ(p->GetSpake2pIterationCount(iterations), CHIP_NO_ERROR);
+            EXPECT_EQ(device_verifier(passcode, Bytes(salt, salt + salt_span.size()), iterations).verifier,
+                      expected[i][2])
+                << questions[i];
+        }
+    });
+}
+
+/* FELoad and ComputeL take the whole of a 40-byte input: its value mod n,
+ * and that times G, equal both judges' for inputs at the edges (above n in
+ * their first 32 bytes, a multiple of n plus one, the largest 40-byte
+ * value); one that is 0 mod n has no L and is refused. */
+TEST(MatterProviders, FortyByteScalarsAreReducedWholeAsBothJudgesReduceThem)
+{
+    const std::string n = "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551";
+    const std::vector<std::string> inputs = {
+        std::string(80, 'f'),
+        "0000000000000001" + std::string(64, '0'),  /* 2^256 */
+        "0000000000000000" + n.substr(0, 63) + "2", /* n + 1 */
+        "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff0123456789abcdef",
+        "00000000ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc63255100000001", /* 2^32 n + 1 */
+        "8000000000000000000000000000000000000000000000000000000000000000000000000000002a",
+    };
+    std::vector<std::string> questions;
+    for (const std::string &in : inputs) {
+        questions.push_back("reduce " + in);
+        questions.push_back("mul " + in + " G");
+    }
+    const std::vector<std::string> expected = both_judges(questions);
+    ASSERT_FALSE(HasFailure());
+    run_store([&] {
+        Crypto::Spake2p_P256_SHA256_HKDF_HMAC spake;
+        ASSERT_EQ(spake.InitInternal(), CHIP_NO_ERROR);
+        for (size_t i = 0; i < inputs.size(); i++) {
+            const Bytes in = unhex(inputs[i]);
+            ASSERT_EQ(in.size(), 40u);
+            uint32_t fe[8];
+            uint8_t out[32], L[65];
+            size_t l_len = sizeof(L);
+            ASSERT_EQ(spake.FELoad(in.data(), in.size(), fe), CHIP_NO_ERROR);
+            ASSERT_EQ(spake.FEWrite(fe, out, sizeof(out)), CHIP_NO_ERROR);
+            EXPECT_EQ(hex(Bytes(out, out + 32)), expected[2 * i]) << inputs[i];
+            ASSERT_EQ(spake.ComputeL(L, &l_len, in.data(), in.size()), CHIP_NO_ERROR);
+            EXPECT_EQ(hex(Bytes(L, L + l_len)), expected[2 * i + 1]) << inputs[i];
+        }
+        /* n itself, and n 2^64: 0 mod n, so no point. */
+        for (const std::string &zero : {"0000000000000000" + n, n + "0000000000000000"}) {
+            const Bytes in = unhex(zero);
+            uint8_t L[65];
+            size_t l_len = sizeof(L);
+            EXPECT_EQ(spake.ComputeL(L, &l_len, in.data(), in.size()), CHIP_ERROR_INTERNAL) << zero;
+        }
     });
 }
 

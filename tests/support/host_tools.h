@@ -72,6 +72,20 @@ inline Shell shell(const std::string &command)
 
 inline bool have_openssl() { return shell("openssl version").status == 0; }
 
+/* The non-empty pieces of `text` between the `separator`s. */
+inline std::vector<std::string> split(const std::string &text, char separator)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(separator, at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at) out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
 inline std::string hex(const Bytes &b)
 {
     static const char digits[] = "0123456789abcdef";
