@@ -53,32 +53,32 @@ void finish(CommandHandler *handler, const ConcreteCommandPath &path, CHIP_ERROR
         bool handled = false;                                                                                          \
         switch (path.mCommandId) {                                                                                     \
             __VA_ARGS__                                                                                                \
-        default:                                                                                                       \
-            unknown_command(handler, path);                                                                            \
-            return;                                                                                                    \
+        default: unknown_command(handler, path); return;                                                               \
         }                                                                                                              \
         finish(handler, path, err, handled);                                                                           \
     }                                                                                                                  \
     }
 
 CLUSTER_DISPATCH(Identify, DISPATCH(Identify, Identify) DISPATCH(Identify, TriggerEffect))
-CLUSTER_DISPATCH(Groups, DISPATCH(Groups, AddGroup) DISPATCH(Groups, ViewGroup) DISPATCH(Groups, GetGroupMembership)
-                             DISPATCH(Groups, RemoveGroup) DISPATCH(Groups, RemoveAllGroups)
-                                 DISPATCH(Groups, AddGroupIfIdentifying))
-CLUSTER_DISPATCH(OnOff, DISPATCH(OnOff, Off) DISPATCH(OnOff, On) DISPATCH(OnOff, Toggle) DISPATCH(OnOff, OffWithEffect)
-                            DISPATCH(OnOff, OnWithRecallGlobalScene) DISPATCH(OnOff, OnWithTimedOff))
+CLUSTER_DISPATCH(Groups,
+                 DISPATCH(Groups, AddGroup) DISPATCH(Groups, ViewGroup) DISPATCH(Groups, GetGroupMembership)
+                     DISPATCH(Groups, RemoveGroup) DISPATCH(Groups, RemoveAllGroups)
+                         DISPATCH(Groups, AddGroupIfIdentifying))
+CLUSTER_DISPATCH(OnOff,
+                 DISPATCH(OnOff, Off) DISPATCH(OnOff, On) DISPATCH(OnOff, Toggle) DISPATCH(OnOff, OffWithEffect)
+                     DISPATCH(OnOff, OnWithRecallGlobalScene) DISPATCH(OnOff, OnWithTimedOff))
 CLUSTER_DISPATCH(GeneralDiagnostics,
                  DISPATCH(GeneralDiagnostics, TestEventTrigger) DISPATCH(GeneralDiagnostics, TimeSnapshot))
-CLUSTER_DISPATCH(AdministratorCommissioning, DISPATCH(AdministratorCommissioning, OpenCommissioningWindow)
-                                                 DISPATCH(AdministratorCommissioning, RevokeCommissioning))
+CLUSTER_DISPATCH(AdministratorCommissioning,
+                 DISPATCH(AdministratorCommissioning, OpenCommissioningWindow)
+                     DISPATCH(AdministratorCommissioning, RevokeCommissioning))
 CLUSTER_DISPATCH(OperationalCredentials,
-                 DISPATCH(OperationalCredentials, AttestationRequest)
-                     DISPATCH(OperationalCredentials, CertificateChainRequest)
-                         DISPATCH(OperationalCredentials, CSRRequest) DISPATCH(OperationalCredentials, AddNOC)
-                             DISPATCH(OperationalCredentials, UpdateNOC)
-                                 DISPATCH(OperationalCredentials, UpdateFabricLabel)
-                                     DISPATCH(OperationalCredentials, RemoveFabric)
-                                         DISPATCH(OperationalCredentials, AddTrustedRootCertificate))
+                 DISPATCH(OperationalCredentials, AttestationRequest) DISPATCH(OperationalCredentials,
+                                                                               CertificateChainRequest)
+                     DISPATCH(OperationalCredentials, CSRRequest) DISPATCH(OperationalCredentials, AddNOC)
+                         DISPATCH(OperationalCredentials, UpdateNOC) DISPATCH(OperationalCredentials, UpdateFabricLabel)
+                             DISPATCH(OperationalCredentials, RemoveFabric)
+                                 DISPATCH(OperationalCredentials, AddTrustedRootCertificate))
 CLUSTER_DISPATCH(GroupKeyManagement,
                  DISPATCH(GroupKeyManagement, KeySetWrite) DISPATCH(GroupKeyManagement, KeySetRead)
                      DISPATCH(GroupKeyManagement, KeySetRemove) DISPATCH(GroupKeyManagement, KeySetReadAllIndices))
@@ -89,15 +89,9 @@ namespace app {
 void DispatchSingleClusterCommand(const ConcreteCommandPath &path, TLV::TLVReader &reader, CommandHandler *handler)
 {
     switch (path.mClusterId) {
-    case Clusters::Identify::Id:
-        Clusters::Identify::DispatchServerCommand(handler, path, reader);
-        break;
-    case Clusters::Groups::Id:
-        Clusters::Groups::DispatchServerCommand(handler, path, reader);
-        break;
-    case Clusters::OnOff::Id:
-        Clusters::OnOff::DispatchServerCommand(handler, path, reader);
-        break;
+    case Clusters::Identify::Id: Clusters::Identify::DispatchServerCommand(handler, path, reader); break;
+    case Clusters::Groups::Id: Clusters::Groups::DispatchServerCommand(handler, path, reader); break;
+    case Clusters::OnOff::Id: Clusters::OnOff::DispatchServerCommand(handler, path, reader); break;
     case Clusters::GeneralDiagnostics::Id:
         Clusters::GeneralDiagnostics::DispatchServerCommand(handler, path, reader);
         break;

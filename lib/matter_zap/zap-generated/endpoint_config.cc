@@ -37,12 +37,12 @@ constexpr chip::CommandId kEnd = kInvalidCommandId;
 /* ---- attributes ---- */
 
 const EmberAfAttributeMetadata kDescriptorAttributes[] = {
-    {0x0000, ARRAY, 0, EXT, 0, nullptr},      /* DeviceTypeList */
-    {0x0001, ARRAY, 0, EXT, 0, nullptr},      /* ServerList */
-    {0x0002, ARRAY, 0, EXT, 0, nullptr},      /* ClientList */
-    {0x0003, ARRAY, 0, EXT, 0, nullptr},      /* PartsList */
-    {0xFFFC, BITMAP32, 4, EXT, 0, nullptr},   /* FeatureMap */
-    {0xFFFD, INT16U, 2, EXT, 0, nullptr},     /* ClusterRevision */
+    {0x0000, ARRAY, 0, EXT, 0, nullptr},    /* DeviceTypeList */
+    {0x0001, ARRAY, 0, EXT, 0, nullptr},    /* ServerList */
+    {0x0002, ARRAY, 0, EXT, 0, nullptr},    /* ClientList */
+    {0x0003, ARRAY, 0, EXT, 0, nullptr},    /* PartsList */
+    {0xFFFC, BITMAP32, 4, EXT, 0, nullptr}, /* FeatureMap */
+    {0xFFFD, INT16U, 2, EXT, 0, nullptr},   /* ClusterRevision */
 };
 
 const EmberAfAttributeMetadata kAccessControlAttributes[] = {
@@ -81,13 +81,13 @@ const EmberAfAttributeMetadata kBasicInformationAttributes[] = {
 };
 
 const EmberAfAttributeMetadata kGeneralCommissioningAttributes[] = {
-    {0x0000, INT64U, 8, W, 0, nullptr},     /* Breadcrumb */
-    {0x0001, STRUCT, 0, EXT, 0, nullptr},   /* BasicCommissioningInfo */
-    {0x0002, ENUM8, 1, EXT, 0, nullptr},    /* RegulatoryConfig */
-    {0x0003, ENUM8, 1, EXT, 0, nullptr},    /* LocationCapability */
-    {0x0004, BOOLEAN, 1, EXT, 0, nullptr},  /* SupportsConcurrentConnection */
-    {0xFFFC, BITMAP32, 4, 0, 0, nullptr},   /* FeatureMap */
-    {0xFFFD, INT16U, 2, 0, 2, nullptr},     /* ClusterRevision */
+    {0x0000, INT64U, 8, W, 0, nullptr},    /* Breadcrumb */
+    {0x0001, STRUCT, 0, EXT, 0, nullptr},  /* BasicCommissioningInfo */
+    {0x0002, ENUM8, 1, EXT, 0, nullptr},   /* RegulatoryConfig */
+    {0x0003, ENUM8, 1, EXT, 0, nullptr},   /* LocationCapability */
+    {0x0004, BOOLEAN, 1, EXT, 0, nullptr}, /* SupportsConcurrentConnection */
+    {0xFFFC, BITMAP32, 4, 0, 0, nullptr},  /* FeatureMap */
+    {0xFFFD, INT16U, 2, 0, 2, nullptr},    /* ClusterRevision */
 };
 
 const EmberAfAttributeMetadata kGeneralDiagnosticsAttributes[] = {
@@ -108,14 +108,14 @@ const EmberAfAttributeMetadata kAdministratorCommissioningAttributes[] = {
 };
 
 const EmberAfAttributeMetadata kOperationalCredentialsAttributes[] = {
-    {0x0000, ARRAY, 0, EXT, 0, nullptr}, /* NOCs */
-    {0x0001, ARRAY, 0, EXT, 0, nullptr}, /* Fabrics */
-    {0x0002, INT8U, 1, EXT, 0, nullptr}, /* SupportedFabrics */
-    {0x0003, INT8U, 1, EXT, 0, nullptr}, /* CommissionedFabrics */
-    {0x0004, ARRAY, 0, EXT, 0, nullptr}, /* TrustedRootCertificates */
-    {0x0005, INT8U, 1, EXT, 0, nullptr}, /* CurrentFabricIndex */
+    {0x0000, ARRAY, 0, EXT, 0, nullptr},  /* NOCs */
+    {0x0001, ARRAY, 0, EXT, 0, nullptr},  /* Fabrics */
+    {0x0002, INT8U, 1, EXT, 0, nullptr},  /* SupportedFabrics */
+    {0x0003, INT8U, 1, EXT, 0, nullptr},  /* CommissionedFabrics */
+    {0x0004, ARRAY, 0, EXT, 0, nullptr},  /* TrustedRootCertificates */
+    {0x0005, INT8U, 1, EXT, 0, nullptr},  /* CurrentFabricIndex */
     {0xFFFC, BITMAP32, 4, 0, 0, nullptr}, /* FeatureMap */
-    {0xFFFD, INT16U, 2, 0, 1, nullptr},  /* ClusterRevision */
+    {0xFFFD, INT16U, 2, 0, 1, nullptr},   /* ClusterRevision */
 };
 
 const EmberAfAttributeMetadata kGroupKeyManagementAttributes[] = {
@@ -143,13 +143,13 @@ const EmberAfAttributeMetadata kGroupsAttributes[] = {
 const EmberAfAttributeMinMaxValue kStartUpOnOffRange = {0, 0, 2};
 
 const EmberAfAttributeMetadata kOnOffAttributes[] = {
-    {0x0000, BOOLEAN, 1, NV, 0, nullptr},                          /* OnOff */
-    {0x4000, BOOLEAN, 1, 0, 1, nullptr},                           /* GlobalSceneControl */
-    {0x4001, INT16U, 2, W, 0, nullptr},                            /* OnTime */
-    {0x4002, INT16U, 2, W, 0, nullptr},                            /* OffWaitTime */
-    {0x4003, ENUM8, 1, W | NV | MM | N, 0, &kStartUpOnOffRange},   /* StartUpOnOff */
-    {0xFFFC, BITMAP32, 4, 0, 1, nullptr},                          /* FeatureMap: Lighting */
-    {0xFFFD, INT16U, 2, 0, 6, nullptr},                            /* ClusterRevision */
+    {0x0000, BOOLEAN, 1, NV, 0, nullptr},                        /* OnOff */
+    {0x4000, BOOLEAN, 1, 0, 1, nullptr},                         /* GlobalSceneControl */
+    {0x4001, INT16U, 2, W, 0, nullptr},                          /* OnTime */
+    {0x4002, INT16U, 2, W, 0, nullptr},                          /* OffWaitTime */
+    {0x4003, ENUM8, 1, W | NV | MM | N, 0, &kStartUpOnOffRange}, /* StartUpOnOff */
+    {0xFFFC, BITMAP32, 4, 0, 1, nullptr},                        /* FeatureMap: Lighting */
+    {0xFFFD, INT16U, 2, 0, 6, nullptr},                          /* ClusterRevision */
 };
 
 /* ---- commands and events ---- */
@@ -219,8 +219,8 @@ const EmberAfCluster kOnOffLightClusters[] = {
     {0x0004, ATTRIBUTES(kGroupsAttributes), 7, CLUSTER_MASK_SERVER | CLUSTER_MASK_INIT_FUNCTION, kGroupsFunctions,
      kGroupsAccepted, kGroupsGenerated, nullptr, 0},
     {0x0006, ATTRIBUTES(kOnOffAttributes), 13,
-     CLUSTER_MASK_SERVER | CLUSTER_MASK_INIT_FUNCTION | CLUSTER_MASK_SHUTDOWN_FUNCTION, kOnOffFunctions,
-     kOnOffAccepted, nullptr, nullptr, 0},
+     CLUSTER_MASK_SERVER | CLUSTER_MASK_INIT_FUNCTION | CLUSTER_MASK_SHUTDOWN_FUNCTION, kOnOffFunctions, kOnOffAccepted,
+     nullptr, nullptr, 0},
     kDescriptorCluster,
 };
 
@@ -278,7 +278,10 @@ const EmberAfAccessOverride kReadEventOverrides[] = {
     {0x001F, 0x02, Privilege::kAdminister},
 };
 
-#define OVERRIDES(list) {list, sizeof(list) / sizeof(list[0])}
+#define OVERRIDES(list)                                                                                                \
+    {                                                                                                                  \
+        list, sizeof(list) / sizeof(list[0])                                                                           \
+    }
 
 const EmberAfGeneratedDataModel kDataModel = {
     kEndpoints,

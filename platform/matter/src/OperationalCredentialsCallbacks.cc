@@ -28,8 +28,7 @@ void record(CommandHandler *handler, const ConcreteCommandPath &path)
         for (size_t i = 1; i < kRecordMax; i++) sRecords[i - 1] = sRecords[i];
         sRecordCount--;
     }
-    sRecords[sRecordCount++] = {path.mEndpointId, path.mClusterId, path.mCommandId,
-                                handler->GetAccessingFabricIndex()};
+    sRecords[sRecordCount++] = {path.mEndpointId, path.mClusterId, path.mCommandId, handler->GetAccessingFabricIndex()};
 }
 
 bool answer(CommandHandler *handler, const ConcreteCommandPath &path, Status status)

@@ -9,16 +9,12 @@ namespace Access {
 bool PrivilegeGrants(Privilege subject, Privilege required)
 {
     switch (subject) {
-    case Privilege::kAdminister:
-        return true;
+    case Privilege::kAdminister: return true;
     case Privilege::kManage:
         return required == Privilege::kManage || required == Privilege::kOperate || required == Privilege::kView;
-    case Privilege::kOperate:
-        return required == Privilege::kOperate || required == Privilege::kView;
-    case Privilege::kProxyView:
-        return required == Privilege::kProxyView || required == Privilege::kView;
-    case Privilege::kView:
-        return required == Privilege::kView;
+    case Privilege::kOperate: return required == Privilege::kOperate || required == Privilege::kView;
+    case Privilege::kProxyView: return required == Privilege::kProxyView || required == Privilege::kView;
+    case Privilege::kView: return required == Privilege::kView;
     }
     return false;
 }
@@ -33,9 +29,7 @@ Access::Privilege RequiredPrivilege(Operation operation, ClusterId cluster, uint
     const EmberAfAccessOverrides *table = nullptr;
     Access::Privilege fallback = Access::Privilege::kView;
     switch (operation) {
-    case Operation::kReadAttribute:
-        table = &model.readAttribute;
-        break;
+    case Operation::kReadAttribute: table = &model.readAttribute; break;
     case Operation::kWriteAttribute:
         table = &model.writeAttribute;
         fallback = Access::Privilege::kOperate;
@@ -44,9 +38,7 @@ Access::Privilege RequiredPrivilege(Operation operation, ClusterId cluster, uint
         table = &model.invokeCommand;
         fallback = Access::Privilege::kOperate;
         break;
-    case Operation::kReadEvent:
-        table = &model.readEvent;
-        break;
+    case Operation::kReadEvent: table = &model.readEvent; break;
     }
     for (size_t i = 0; i < table->count; i++)
         if (table->entries[i].clusterId == cluster && table->entries[i].itemId == item)

@@ -52,8 +52,7 @@ Status put_text(TLVWriter &w, CHIP_ERROR err, const char *text)
 template <typename F> Status put_list(TLVWriter &w, F &&items)
 {
     TLVType outer;
-    if (w.StartContainer(AnonymousTag(), TLV::kTLVType_Array, outer) != CHIP_NO_ERROR)
-        return Status::ResourceExhausted;
+    if (w.StartContainer(AnonymousTag(), TLV::kTLVType_Array, outer) != CHIP_NO_ERROR) return Status::ResourceExhausted;
     if (items(w) != CHIP_NO_ERROR) return Status::ResourceExhausted;
     return ok(w.EndContainer(outer));
 }
@@ -82,8 +81,7 @@ Status read_descriptor(const ConcreteAttributePath &path, TLVWriter &w)
                     ReturnErrorOnFailure(lw.Put(AnonymousTag(), (uint64_t)ep->endpointType->cluster[c].clusterId));
             return CHIP_NO_ERROR;
         });
-    case 0x0002:
-        return put_list(w, no_items);
+    case 0x0002: return put_list(w, no_items);
     case 0x0003:
         /* Endpoint 0 lists every other endpoint; the others have no
          * parts. */
@@ -95,10 +93,8 @@ Status read_descriptor(const ConcreteAttributePath &path, TLVWriter &w)
                     ReturnErrorOnFailure(lw.Put(AnonymousTag(), (uint64_t)model.endpoints[e].endpoint));
             return CHIP_NO_ERROR;
         });
-    case 0xFFFC:
-        return put_uint(w, 0);
-    case 0xFFFD:
-        return put_uint(w, 2);
+    case 0xFFFC: return put_uint(w, 0);
+    case 0xFFFD: return put_uint(w, 2);
     }
     return Status::UnsupportedAttribute;
 }
@@ -106,14 +102,10 @@ Status read_descriptor(const ConcreteAttributePath &path, TLVWriter &w)
 Status read_access_control(const ConcreteAttributePath &path, TLVWriter &w)
 {
     switch (path.mAttributeId) {
-    case 0x0002:
-        return put_uint(w, 4);
-    case 0x0003:
-        return put_uint(w, 3);
-    case 0x0004:
-        return put_uint(w, 4);
-    case 0xFFFD:
-        return put_uint(w, 1);
+    case 0x0002: return put_uint(w, 4);
+    case 0x0003: return put_uint(w, 3);
+    case 0x0004: return put_uint(w, 4);
+    case 0xFFFD: return put_uint(w, 1);
     }
     return Status::UnsupportedRead;
 }
@@ -129,46 +121,32 @@ Status read_basic_information(const ConcreteAttributePath &path, TLVWriter &w)
         path.mAttributeId != 0x0009 && path.mAttributeId != 0x000A;
     if (needsInfo && info == nullptr) return Status::Failure;
     switch (path.mAttributeId) {
-    case 0x0000:
-        return put_uint(w, kDataModelRevision);
-    case 0x0001:
-        return put_text(w, info->GetVendorName(text, 33), text);
-    case 0x0002:
-        return info->GetVendorId(u16) == CHIP_NO_ERROR ? put_uint(w, u16) : Status::Failure;
-    case 0x0003:
-        return put_text(w, info->GetProductName(text, 33), text);
-    case 0x0004:
-        return info->GetProductId(u16) == CHIP_NO_ERROR ? put_uint(w, u16) : Status::Failure;
+    case 0x0000: return put_uint(w, kDataModelRevision);
+    case 0x0001: return put_text(w, info->GetVendorName(text, 33), text);
+    case 0x0002: return info->GetVendorId(u16) == CHIP_NO_ERROR ? put_uint(w, u16) : Status::Failure;
+    case 0x0003: return put_text(w, info->GetProductName(text, 33), text);
+    case 0x0004: return info->GetProductId(u16) == CHIP_NO_ERROR ? put_uint(w, u16) : Status::Failure;
     case 0x0006: {
         size_t len = 0;
         CHIP_ERROR err = config.GetCountryCode(text, 3, len);
         if (err != CHIP_NO_ERROR || len != 2) return ok(w.PutString(AnonymousTag(), "XX"));
         return ok(w.PutString(AnonymousTag(), CharSpan(text, 2)));
     }
-    case 0x0007:
-        return info->GetHardwareVersion(u16) == CHIP_NO_ERROR ? put_uint(w, u16) : Status::Failure;
-    case 0x0008:
-        return put_text(w, info->GetHardwareVersionString(text, 65), text);
-    case 0x0009:
-        return config.GetSoftwareVersion(u32) == CHIP_NO_ERROR ? put_uint(w, u32) : Status::Failure;
-    case 0x000A:
-        return put_text(w, config.GetSoftwareVersionString(text, 65), text);
+    case 0x0007: return info->GetHardwareVersion(u16) == CHIP_NO_ERROR ? put_uint(w, u16) : Status::Failure;
+    case 0x0008: return put_text(w, info->GetHardwareVersionString(text, 65), text);
+    case 0x0009: return config.GetSoftwareVersion(u32) == CHIP_NO_ERROR ? put_uint(w, u32) : Status::Failure;
+    case 0x000A: return put_text(w, config.GetSoftwareVersionString(text, 65), text);
     case 0x000B: {
         uint8_t month = 0, day = 0;
         if (info->GetManufacturingDate(u16, month, day) != CHIP_NO_ERROR) return put_text(w, CHIP_NO_ERROR, "");
         snprintf(text, sizeof(text), "%04u%02u%02u", (unsigned)u16, (unsigned)month, (unsigned)day);
         return put_text(w, CHIP_NO_ERROR, text);
     }
-    case 0x000C:
-        return put_text(w, info->GetPartNumber(text, 33), text);
-    case 0x000D:
-        return put_text(w, info->GetProductURL(text, 257), text);
-    case 0x000E:
-        return put_text(w, info->GetProductLabel(text, 65), text);
-    case 0x000F:
-        return put_text(w, info->GetSerialNumber(text, 33), text);
-    case 0x0012:
-        return put_text(w, config.GetUniqueId(text, 33), text);
+    case 0x000C: return put_text(w, info->GetPartNumber(text, 33), text);
+    case 0x000D: return put_text(w, info->GetProductURL(text, 257), text);
+    case 0x000E: return put_text(w, info->GetProductLabel(text, 65), text);
+    case 0x000F: return put_text(w, info->GetSerialNumber(text, 33), text);
+    case 0x0012: return put_text(w, config.GetUniqueId(text, 33), text);
     case 0x0013: {
         TLVType s;
         if (w.StartContainer(AnonymousTag(), TLV::kTLVType_Structure, s) != CHIP_NO_ERROR ||
@@ -177,10 +155,8 @@ Status read_basic_information(const ConcreteAttributePath &path, TLVWriter &w)
             return Status::ResourceExhausted;
         return ok(w.EndContainer(s));
     }
-    case 0x0015:
-        return put_uint(w, kSpecificationVersion);
-    case 0x0016:
-        return put_uint(w, kMaxPathsPerInvoke);
+    case 0x0015: return put_uint(w, kSpecificationVersion);
+    case 0x0016: return put_uint(w, kMaxPathsPerInvoke);
     }
     return Status::UnsupportedAttribute;
 }
@@ -203,8 +179,7 @@ Status read_general_commissioning(const ConcreteAttributePath &path, TLVWriter &
     case 0x0003:
         if (DeviceLayer::ConfigurationMgr().GetLocationCapability(location) != CHIP_NO_ERROR) return Status::Failure;
         return put_uint(w, location);
-    case 0x0004:
-        return ok(w.PutBoolean(AnonymousTag(), true));
+    case 0x0004: return ok(w.PutBoolean(AnonymousTag(), true));
     }
     return Status::UnsupportedAttribute;
 }
@@ -218,16 +193,11 @@ Status read_general_diagnostics(const ConcreteAttributePath &path, TLVWriter &w)
     case 0x0000:
         /* The network interfaces are not reported yet. */
         return put_list(w, no_items);
-    case 0x0001:
-        return diag.GetRebootCount(reboots) == CHIP_NO_ERROR ? put_uint(w, reboots) : Status::Failure;
-    case 0x0002:
-        return diag.GetUpTime(up) == CHIP_NO_ERROR ? put_uint(w, up) : Status::Failure;
-    case 0x0008:
-        return ok(w.PutBoolean(AnonymousTag(), false));
-    case 0xFFFC:
-        return put_uint(w, 0);
-    case 0xFFFD:
-        return put_uint(w, 2);
+    case 0x0001: return diag.GetRebootCount(reboots) == CHIP_NO_ERROR ? put_uint(w, reboots) : Status::Failure;
+    case 0x0002: return diag.GetUpTime(up) == CHIP_NO_ERROR ? put_uint(w, up) : Status::Failure;
+    case 0x0008: return ok(w.PutBoolean(AnonymousTag(), false));
+    case 0xFFFC: return put_uint(w, 0);
+    case 0xFFFD: return put_uint(w, 2);
     }
     return Status::UnsupportedAttribute;
 }
@@ -239,8 +209,7 @@ Status read_administrator_commissioning(const ConcreteAttributePath &path, TLVWr
         /* 0 not open; 2 a basic window (no enhanced windows here). */
         return put_uint(w, Server::GetInstance().GetCommissioningWindowManager().IsCommissioningWindowOpen() ? 2 : 0);
     case 0x0001:
-    case 0x0002:
-        return ok(w.PutNull(AnonymousTag()));
+    case 0x0002: return ok(w.PutNull(AnonymousTag()));
     }
     return Status::UnsupportedAttribute;
 }
@@ -266,12 +235,9 @@ Status read_operational_credentials(const ConcreteAttributePath &path, FabricInd
             }
             return CHIP_NO_ERROR;
         });
-    case 0x0002:
-        return put_uint(w, FabricTable::kMaxFabrics);
-    case 0x0003:
-        return put_uint(w, fabrics.FabricCount());
-    case 0x0005:
-        return put_uint(w, fabric);
+    case 0x0002: return put_uint(w, FabricTable::kMaxFabrics);
+    case 0x0003: return put_uint(w, fabrics.FabricCount());
+    case 0x0005: return put_uint(w, fabric);
     }
     /* NOCs and trusted roots: the table keeps no certificates. */
     return Status::UnsupportedRead;
@@ -281,15 +247,11 @@ Status read_group_key_management(const ConcreteAttributePath &path, TLVWriter &w
 {
     switch (path.mAttributeId) {
     case 0x0000:
-    case 0x0001:
-        return put_list(w, no_items);
+    case 0x0001: return put_list(w, no_items);
     case 0x0002:
-    case 0x0003:
-        return put_uint(w, 1);
-    case 0xFFFC:
-        return put_uint(w, 0);
-    case 0xFFFD:
-        return put_uint(w, 1);
+    case 0x0003: return put_uint(w, 1);
+    case 0xFFFC: return put_uint(w, 0);
+    case 0xFFFD: return put_uint(w, 1);
     }
     return Status::UnsupportedAttribute;
 }
@@ -299,22 +261,14 @@ Status read_group_key_management(const ConcreteAttributePath &path, TLVWriter &w
 Status ReadExternalAttribute(const ConcreteAttributePath &path, FabricIndex fabric, TLVWriter &writer)
 {
     switch (path.mClusterId) {
-    case 0x001D:
-        return read_descriptor(path, writer);
-    case 0x001F:
-        return read_access_control(path, writer);
-    case 0x0028:
-        return read_basic_information(path, writer);
-    case 0x0030:
-        return read_general_commissioning(path, writer);
-    case 0x0033:
-        return read_general_diagnostics(path, writer);
-    case 0x003C:
-        return read_administrator_commissioning(path, writer);
-    case 0x003E:
-        return read_operational_credentials(path, fabric, writer);
-    case 0x003F:
-        return read_group_key_management(path, writer);
+    case 0x001D: return read_descriptor(path, writer);
+    case 0x001F: return read_access_control(path, writer);
+    case 0x0028: return read_basic_information(path, writer);
+    case 0x0030: return read_general_commissioning(path, writer);
+    case 0x0033: return read_general_diagnostics(path, writer);
+    case 0x003C: return read_administrator_commissioning(path, writer);
+    case 0x003E: return read_operational_credentials(path, fabric, writer);
+    case 0x003F: return read_group_key_management(path, writer);
     }
     return Status::UnsupportedRead;
 }

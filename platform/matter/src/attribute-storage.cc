@@ -27,8 +27,7 @@ using chip::Protocols::InteractionModel::Status;
 /* The application defines the real hook; without one, changes go nowhere. */
 __attribute__((weak)) void MatterPostAttributeChangeCallback(const chip::app::ConcreteAttributePath &, uint8_t,
                                                              uint16_t, uint8_t *)
-{
-}
+{ }
 
 namespace {
 
@@ -188,11 +187,10 @@ Status check_value(const EmberAfAttributeMetadata &m, const uint8_t *value)
     return Status::Success;
 }
 
-void nv_key(char (&key)[chip::PersistentStorageDelegate::kKeyLengthMax + 1], EndpointId endpoint,
-            ClusterId cluster, AttributeId attribute)
+void nv_key(char (&key)[chip::PersistentStorageDelegate::kKeyLengthMax + 1], EndpointId endpoint, ClusterId cluster,
+            AttributeId attribute)
 {
-    snprintf(key, sizeof(key), "g/a/%x/%lx/%lx", (unsigned)endpoint, (unsigned long)cluster,
-             (unsigned long)attribute);
+    snprintf(key, sizeof(key), "g/a/%x/%lx/%lx", (unsigned)endpoint, (unsigned long)cluster, (unsigned long)attribute);
 }
 
 void set_default(const EmberAfAttributeMetadata &m, uint8_t *data)
@@ -239,8 +237,8 @@ EmberAfGenericClusterFunction cluster_function(const EmberAfCluster &cluster, ui
 {
     if (!(cluster.mask & flag) || cluster.functions == nullptr) return nullptr;
     size_t index = 0;
-    for (uint8_t f : {CLUSTER_MASK_INIT_FUNCTION, CLUSTER_MASK_ATTRIBUTE_CHANGED_FUNCTION,
-                      CLUSTER_MASK_SHUTDOWN_FUNCTION}) {
+    for (uint8_t f :
+         {CLUSTER_MASK_INIT_FUNCTION, CLUSTER_MASK_ATTRIBUTE_CHANGED_FUNCTION, CLUSTER_MASK_SHUTDOWN_FUNCTION}) {
         if (f == flag) return cluster.functions[index];
         if (cluster.mask & f) index++;
     }
@@ -261,26 +259,18 @@ uint16_t emberAfAttributeIntegerSize(EmberAfAttributeType type)
     case ZCL_BITMAP8_ATTRIBUTE_TYPE:
     case ZCL_INT8U_ATTRIBUTE_TYPE:
     case ZCL_ENUM8_ATTRIBUTE_TYPE:
-    case ZCL_FABRIC_IDX_ATTRIBUTE_TYPE:
-        return 1;
+    case ZCL_FABRIC_IDX_ATTRIBUTE_TYPE: return 1;
     case ZCL_INT16U_ATTRIBUTE_TYPE:
-    case ZCL_VENDOR_ID_ATTRIBUTE_TYPE:
-        return 2;
+    case ZCL_VENDOR_ID_ATTRIBUTE_TYPE: return 2;
     case ZCL_BITMAP32_ATTRIBUTE_TYPE:
-    case ZCL_INT32U_ATTRIBUTE_TYPE:
-        return 4;
-    case ZCL_INT64U_ATTRIBUTE_TYPE:
-        return 8;
-    default:
-        return 0;
+    case ZCL_INT32U_ATTRIBUTE_TYPE: return 4;
+    case ZCL_INT64U_ATTRIBUTE_TYPE: return 8;
+    default: return 0;
     }
 }
 
 bool emberAfIsStringAttributeType(EmberAfAttributeType type) { return type == ZCL_CHAR_STRING_ATTRIBUTE_TYPE; }
-bool emberAfIsLongStringAttributeType(EmberAfAttributeType type)
-{
-    return type == ZCL_LONG_CHAR_STRING_ATTRIBUTE_TYPE;
-}
+bool emberAfIsLongStringAttributeType(EmberAfAttributeType type) { return type == ZCL_LONG_CHAR_STRING_ATTRIBUTE_TYPE; }
 
 void emberAfEndpointConfigure(chip::PersistentStorageDelegate *storage)
 {

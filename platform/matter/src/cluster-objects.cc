@@ -84,7 +84,7 @@ template <typename F> CHIP_ERROR decode_struct(TLVReader &reader, uint32_t requi
     }
 
 #define DECODE(required, ...)                                                                                          \
-    return decode_struct(reader, required, [&](uint8_t tag, bool &known) -> CHIP_ERROR {                              \
+    return decode_struct(reader, required, [&](uint8_t tag, bool &known) -> CHIP_ERROR {                               \
         __VA_ARGS__;                                                                                                   \
         (void)tag;                                                                                                     \
         (void)known;                                                                                                   \
@@ -117,20 +117,21 @@ CHIP_ERROR ViewGroup::DecodableType::Decode(TLVReader &reader) { DECODE(bits({0}
 CHIP_ERROR GetGroupMembership::DecodableType::Decode(TLVReader &reader)
 {
     groupCount = 0;
-    DECODE(bits({0}), if (tag == 0) {
-        known = true;
-        if (reader.GetType() != TLV::kTLVType_Array) return CHIP_ERROR_WRONG_TLV_TYPE;
-        TLV::TLVType outer;
-        ReturnErrorOnFailure(reader.EnterContainer(outer));
-        CHIP_ERROR err;
-        while ((err = reader.Next()) == CHIP_NO_ERROR) {
-            if (groupCount == kMaxGroups) return CHIP_ERROR_NO_MEMORY;
-            ReturnErrorOnFailure(get(reader, groupList[groupCount]));
-            groupCount++;
-        }
-        if (err != CHIP_ERROR_END_OF_TLV) return err;
-        return reader.ExitContainer(outer);
-    });
+    DECODE(
+        bits({0}), if (tag == 0) {
+            known = true;
+            if (reader.GetType() != TLV::kTLVType_Array) return CHIP_ERROR_WRONG_TLV_TYPE;
+            TLV::TLVType outer;
+            ReturnErrorOnFailure(reader.EnterContainer(outer));
+            CHIP_ERROR err;
+            while ((err = reader.Next()) == CHIP_NO_ERROR) {
+                if (groupCount == kMaxGroups) return CHIP_ERROR_NO_MEMORY;
+                ReturnErrorOnFailure(get(reader, groupList[groupCount]));
+                groupCount++;
+            }
+            if (err != CHIP_ERROR_END_OF_TLV) return err;
+            return reader.ExitContainer(outer);
+        });
 }
 CHIP_ERROR RemoveGroup::DecodableType::Decode(TLVReader &reader) { DECODE(bits({0}), FIELD(0, groupID)); }
 CHIP_ERROR RemoveAllGroups::DecodableType::Decode(TLVReader &reader) { DECODE(0, ); }
@@ -175,8 +176,9 @@ CHIP_ERROR TimeSnapshot::DecodableType::Decode(TLVReader &reader) { DECODE(0, );
 namespace AdministratorCommissioning::Commands {
 CHIP_ERROR OpenCommissioningWindow::DecodableType::Decode(TLVReader &reader)
 {
-    DECODE(bits({0, 1, 2, 3, 4}), FIELD(0, commissioningTimeout) FIELD(1, PAKEPasscodeVerifier)
-                                      FIELD(2, discriminator) FIELD(3, iterations) FIELD(4, salt));
+    DECODE(bits({0, 1, 2, 3, 4}),
+           FIELD(0, commissioningTimeout) FIELD(1, PAKEPasscodeVerifier) FIELD(2, discriminator) FIELD(3, iterations)
+               FIELD(4, salt));
 }
 CHIP_ERROR RevokeCommissioning::DecodableType::Decode(TLVReader &reader) { DECODE(0, ); }
 } // namespace AdministratorCommissioning::Commands
@@ -196,8 +198,9 @@ CHIP_ERROR CSRRequest::DecodableType::Decode(TLVReader &reader)
 }
 CHIP_ERROR AddNOC::DecodableType::Decode(TLVReader &reader)
 {
-    DECODE(bits({0, 2, 3, 4}), FIELD(0, NOCValue) FIELD(1, ICACValue) FIELD(2, IPKValue) FIELD(3, caseAdminSubject)
-                                   FIELD(4, adminVendorId));
+    DECODE(bits({0, 2, 3, 4}),
+           FIELD(0, NOCValue) FIELD(1, ICACValue) FIELD(2, IPKValue) FIELD(3, caseAdminSubject)
+               FIELD(4, adminVendorId));
 }
 CHIP_ERROR UpdateNOC::DecodableType::Decode(TLVReader &reader)
 {
@@ -214,15 +217,16 @@ CHIP_ERROR AddTrustedRootCertificate::DecodableType::Decode(TLVReader &reader)
 namespace GroupKeyManagement::Commands {
 CHIP_ERROR KeySetWrite::DecodableType::Decode(TLVReader &reader)
 {
-    DECODE(bits({0}), if (tag == 0) {
-        known = true;
-        /* The key set structure: its id (tag 0) is required. */
-        return decode_struct(reader, bits({0}), [&](uint8_t inner, bool &innerKnown) -> CHIP_ERROR {
-            if (inner != 0) return CHIP_NO_ERROR;
-            innerKnown = true;
-            return get(reader, groupKeySetID);
+    DECODE(
+        bits({0}), if (tag == 0) {
+            known = true;
+            /* The key set structure: its id (tag 0) is required. */
+            return decode_struct(reader, bits({0}), [&](uint8_t inner, bool &innerKnown) -> CHIP_ERROR {
+                if (inner != 0) return CHIP_NO_ERROR;
+                innerKnown = true;
+                return get(reader, groupKeySetID);
+            });
         });
-    });
 }
 CHIP_ERROR KeySetRead::DecodableType::Decode(TLVReader &reader) { DECODE(bits({0}), FIELD(0, groupKeySetID)); }
 CHIP_ERROR KeySetRemove::DecodableType::Decode(TLVReader &reader) { DECODE(bits({0}), FIELD(0, groupKeySetID)); }

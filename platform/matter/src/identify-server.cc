@@ -52,16 +52,11 @@ void stop(Identify *identify)
 uint16_t effect_seconds(EffectIdentifierEnum effect)
 {
     switch (effect) {
-    case EffectIdentifierEnum::kBlink:
-        return 1;
-    case EffectIdentifierEnum::kBreathe:
-        return 15;
-    case EffectIdentifierEnum::kOkay:
-        return 2;
-    case EffectIdentifierEnum::kChannelChange:
-        return 8;
-    default:
-        return 0;
+    case EffectIdentifierEnum::kBlink: return 1;
+    case EffectIdentifierEnum::kBreathe: return 15;
+    case EffectIdentifierEnum::kOkay: return 2;
+    case EffectIdentifierEnum::kChannelChange: return 8;
+    default: return 0;
     }
 }
 
@@ -70,9 +65,13 @@ uint16_t effect_seconds(EffectIdentifierEnum effect)
 Identify::Identify(EndpointId endpoint, onIdentifyStartCb onIdentifyStart, onIdentifyStopCb onIdentifyStop,
                    IdentifyTypeEnum identifyType, onEffectIdentifierCb onEffectIdentifier,
                    EffectIdentifierEnum effectIdentifier, EffectVariantEnum effectVariant)
-    : mEndpoint(endpoint), mOnIdentifyStart(onIdentifyStart), mOnIdentifyStop(onIdentifyStop),
-      mIdentifyType(identifyType), mOnEffectIdentifier(onEffectIdentifier),
-      mCurrentEffectIdentifier(effectIdentifier), mEffectVariant(effectVariant)
+    : mEndpoint(endpoint),
+      mOnIdentifyStart(onIdentifyStart),
+      mOnIdentifyStop(onIdentifyStop),
+      mIdentifyType(identifyType),
+      mOnEffectIdentifier(onEffectIdentifier),
+      mCurrentEffectIdentifier(effectIdentifier),
+      mEffectVariant(effectVariant)
 {
     next = sIdentifies;
     sIdentifies = this;
@@ -83,7 +82,9 @@ Identify::Identify(EndpointId endpoint, onIdentifyStartCb onIdentifyStart, onIde
 
 Identify::~Identify()
 {
-    chip::DeviceLayer::SystemLayer().CancelTimer(tick, this);
+    /* The countdown runs only while identifying (then the stack lock is
+     * held by whoever ends the object). */
+    if (mActive) chip::DeviceLayer::SystemLayer().CancelTimer(tick, this);
     for (Identify **p = &sIdentifies; *p != nullptr; p = &(*p)->next) {
         if (*p == this) {
             *p = next;
@@ -96,7 +97,9 @@ void emberAfIdentifyClusterServerInitCallback(EndpointId endpoint)
 {
     Identify *identify = find_identify(endpoint);
     if (identify == nullptr) return;
-    identify->mActive = false;
+    /* A restarted server starts with IdentifyTime 0: identification that
+     * was running ends. */
+    stop(identify);
     Attributes::IdentifyType::Set(endpoint, (uint8_t)identify->mIdentifyType);
 }
 
@@ -125,7 +128,8 @@ bool emberAfIdentifyClusterIdentifyCallback(chip::app::CommandHandler *commandOb
                                             const chip::app::ConcreteCommandPath &commandPath,
                                             const Commands::Identify::DecodableType &commandData)
 {
-    commandObj->AddStatus(commandPath, Attributes::IdentifyTime::Set(commandPath.mEndpointId, commandData.identifyTime));
+    commandObj->AddStatus(commandPath,
+                          Attributes::IdentifyTime::Set(commandPath.mEndpointId, commandData.identifyTime));
     return true;
 }
 

@@ -5,6 +5,7 @@
  * or the command dispatch. General Commissioning's commands are taken here
  * before the generated dispatch, as the server's own handler does.
  */
+#include <initializer_list>
 #include <string.h>
 
 #include "app-common/zap-generated/callback.h"
@@ -89,9 +90,7 @@ void dispatch_general_commissioning(const app::ConcreteCommandPath &path, TLV::T
             handled = emberAfGeneralCommissioningClusterCommissioningCompleteCallback(handler, path, f);
         break;
     }
-    default:
-        handler->AddStatus(path, Status::UnsupportedCommand);
-        return;
+    default: handler->AddStatus(path, Status::UnsupportedCommand); return;
     }
     if (err != CHIP_NO_ERROR || !handled) handler->AddStatus(path, Status::InvalidCommand);
 }
@@ -167,6 +166,41 @@ Status decode_stored(const EmberAfAttributeMetadata &m, TLV::TLVReader &r, uint8
     return Status::Success;
 }
 
+constexpr AttributeId kGeneratedCommandList = 0xFFF8;
+constexpr AttributeId kAcceptedCommandList = 0xFFF9;
+constexpr AttributeId kEventList = 0xFFFA;
+constexpr AttributeId kAttributeList = 0xFFFB;
+
+CHIP_ERROR put_ids(TLV::TLVWriter &w, const uint32_t *ids, size_t count, bool terminated)
+{
+    for (size_t i = 0; ids != nullptr && (terminated || i < count); i++) {
+        if (terminated && ids[i] == kInvalidCommandId) break;
+        ReturnErrorOnFailure(w.Put(TLV::AnonymousTag(), (uint64_t)ids[i]));
+    }
+    return CHIP_NO_ERROR;
+}
+
+/* The global list attributes every cluster has, from its table. */
+CHIP_ERROR encode_global_list(const EmberAfCluster &cluster, AttributeId id, TLV::TLVWriter &w)
+{
+    TLV::TLVType outer;
+    ReturnErrorOnFailure(w.StartContainer(TLV::AnonymousTag(), TLV::kTLVType_Array, outer));
+    switch (id) {
+    case kGeneratedCommandList: ReturnErrorOnFailure(put_ids(w, cluster.generatedCommandList, 0, true)); break;
+    case kAcceptedCommandList: ReturnErrorOnFailure(put_ids(w, cluster.acceptedCommandList, 0, true)); break;
+    case kEventList: ReturnErrorOnFailure(put_ids(w, cluster.eventList, cluster.eventCount, false)); break;
+    default:
+        for (uint16_t a = 0; a < cluster.attributeCount; a++)
+            ReturnErrorOnFailure(w.Put(TLV::AnonymousTag(), (uint64_t)cluster.attributes[a].attributeId));
+        for (AttributeId global : {kGeneratedCommandList, kAcceptedCommandList, kEventList, kAttributeList})
+            ReturnErrorOnFailure(w.Put(TLV::AnonymousTag(), (uint64_t)global));
+        break;
+    }
+    return w.EndContainer(outer);
+}
+
+bool is_global_list(AttributeId id) { return id >= kGeneratedCommandList && id <= kAttributeList; }
+
 } // namespace
 
 InvokeResult InvokeCommand(const app::ConcreteCommandPath &path, const uint8_t *fields, size_t fieldsLength,
@@ -203,11 +237,18 @@ Status ReadAttribute(const app::ConcreteAttributePath &path, uint8_t *out, size_
     if (s != Status::Success) return s;
     if (!granted(caller, Operation::kReadAttribute, path.mClusterId, path.mAttributeId))
         return Status::UnsupportedAccess;
+    TLV::TLVWriter w;
+    w.Init(out, outSize);
+    if (is_global_list(path.mAttributeId)) {
+        const EmberAfCluster *cluster = emberAfFindServerCluster(path.mEndpointId, path.mClusterId);
+        if (encode_global_list(*cluster, path.mAttributeId, w) != CHIP_NO_ERROR || w.Finalize() != CHIP_NO_ERROR)
+            return Status::ResourceExhausted;
+        outLength = w.GetLengthWritten();
+        return Status::Success;
+    }
     const EmberAfAttributeMetadata *m =
         emberAfLocateAttributeMetadata(path.mEndpointId, path.mClusterId, path.mAttributeId);
     if (m == nullptr) return Status::UnsupportedAttribute;
-    TLV::TLVWriter w;
-    w.Init(out, outSize);
     if (m->IsExternal()) {
         s = app::ReadExternalAttribute(path, caller.fabricIndex, w);
         if (s != Status::Success) return s;

@@ -111,15 +111,9 @@ void emberAfOnOffClusterServerInitCallback(EndpointId endpoint)
     if (OnOffAttr::OnOff::Get(endpoint, &stored) != Status::Success) return;
     bool wanted = stored;
     switch (startUp.Value()) {
-    case StartUpOnOffEnum::kOff:
-        wanted = false;
-        break;
-    case StartUpOnOffEnum::kOn:
-        wanted = true;
-        break;
-    case StartUpOnOffEnum::kToggle:
-        wanted = !stored;
-        break;
+    case StartUpOnOffEnum::kOff: wanted = false; break;
+    case StartUpOnOffEnum::kOn: wanted = true; break;
+    case StartUpOnOffEnum::kToggle: wanted = !stored; break;
     }
     ChipLogProgress(Zcl, "On/Off endpoint %u starts %s", (unsigned)endpoint, wanted ? "on" : "off");
     OnOffAttr::OnOff::Set(endpoint, wanted);
@@ -133,17 +127,17 @@ void MatterOnOffClusterServerShutdownCallback(EndpointId endpoint)
 bool emberAfOnOffClusterOffCallback(chip::app::CommandHandler *commandObj, const chip::app::ConcreteCommandPath &path,
                                     const chip::app::Clusters::OnOff::Commands::Off::DecodableType &)
 {
-    return answer(commandObj, path,
-                  OnOffServer::Instance().setOnOffValue(path.mEndpointId,
-                                                        chip::app::Clusters::OnOff::Commands::Off::Id, false));
+    return answer(
+        commandObj, path,
+        OnOffServer::Instance().setOnOffValue(path.mEndpointId, chip::app::Clusters::OnOff::Commands::Off::Id, false));
 }
 
 bool emberAfOnOffClusterOnCallback(chip::app::CommandHandler *commandObj, const chip::app::ConcreteCommandPath &path,
                                    const chip::app::Clusters::OnOff::Commands::On::DecodableType &)
 {
-    return answer(commandObj, path,
-                  OnOffServer::Instance().setOnOffValue(path.mEndpointId,
-                                                        chip::app::Clusters::OnOff::Commands::On::Id, false));
+    return answer(
+        commandObj, path,
+        OnOffServer::Instance().setOnOffValue(path.mEndpointId, chip::app::Clusters::OnOff::Commands::On::Id, false));
 }
 
 bool emberAfOnOffClusterToggleCallback(chip::app::CommandHandler *commandObj,
@@ -164,9 +158,9 @@ bool emberAfOnOffClusterOffWithEffectCallback(
         (commandData.effectIdentifier == 1 && commandData.effectVariant > 0) || commandData.effectIdentifier > 1)
         return answer(commandObj, path, Status::ConstraintError);
     OnOffAttr::GlobalSceneControl::Set(path.mEndpointId, false);
-    return answer(commandObj, path,
-                  OnOffServer::Instance().setOnOffValue(path.mEndpointId,
-                                                        chip::app::Clusters::OnOff::Commands::Off::Id, false));
+    return answer(
+        commandObj, path,
+        OnOffServer::Instance().setOnOffValue(path.mEndpointId, chip::app::Clusters::OnOff::Commands::Off::Id, false));
 }
 
 bool emberAfOnOffClusterOnWithRecallGlobalSceneCallback(
@@ -177,9 +171,9 @@ bool emberAfOnOffClusterOnWithRecallGlobalSceneCallback(
     OnOffAttr::GlobalSceneControl::Get(path.mEndpointId, &global);
     if (global) return answer(commandObj, path, Status::Success);
     OnOffAttr::GlobalSceneControl::Set(path.mEndpointId, true);
-    return answer(commandObj, path,
-                  OnOffServer::Instance().setOnOffValue(path.mEndpointId,
-                                                        chip::app::Clusters::OnOff::Commands::On::Id, false));
+    return answer(
+        commandObj, path,
+        OnOffServer::Instance().setOnOffValue(path.mEndpointId, chip::app::Clusters::OnOff::Commands::On::Id, false));
 }
 
 bool emberAfOnOffClusterOnWithTimedOffCallback(

@@ -49,9 +49,8 @@ InvokeResult InvokeCommand(const app::ConcreteCommandPath &path, const uint8_t *
 
 /* Reads an attribute after the access check: its value as one anonymous
  * TLV element in `out`. */
-Protocols::InteractionModel::Status ReadAttribute(const app::ConcreteAttributePath &path, uint8_t *out,
-                                                  size_t outSize, size_t &outLength,
-                                                  const Caller &caller = Caller());
+Protocols::InteractionModel::Status ReadAttribute(const app::ConcreteAttributePath &path, uint8_t *out, size_t outSize,
+                                                  size_t &outLength, const Caller &caller = Caller());
 
 /* Writes an attribute (the value as one TLV element) after the access
  * check. */

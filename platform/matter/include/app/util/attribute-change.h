@@ -2,7 +2,8 @@
 /*
  * The application's hook after every change of an attribute held in the
  * data model's storage, on the Matter thread under the stack lock. The
- * application defines it.
+ * application defines it. A write of the value already stored is no
+ * change and is not reported.
  */
 #include <stdint.h>
 

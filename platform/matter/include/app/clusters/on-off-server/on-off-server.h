@@ -27,9 +27,11 @@ class OnOffServer {
 public:
     static OnOffServer &Instance();
 
-    /* Success with `*currentOnOffValue` set, or the storage's status. */
+    /* Success with `*currentOnOffValue` set, or the storage's status
+     * (Failure before the server has started). */
     chip::Protocols::InteractionModel::Status getOnOffValue(chip::EndpointId endpoint, bool *currentOnOffValue);
-    /* Command Off, On or Toggle on the OnOff attribute. */
+    /* Command Off, On or Toggle on the OnOff attribute; a command that
+     * leaves it as it is changes nothing (nothing reported). */
     chip::Protocols::InteractionModel::Status setOnOffValue(chip::EndpointId endpoint, chip::CommandId command,
                                                             bool initiatedByLevelChange);
 };
