@@ -24,6 +24,7 @@
 #include "matter_test.h"
 #include "nwp_boot.h"
 #include "platform/DeviceInstanceInfoProvider.h"
+#include "platform/KeyValueStoreManager.h"
 #include "platform/PlatformManager.h"
 #include "vchip_flash.h"
 #include "vetu_hal_crypto.h"
@@ -67,9 +68,9 @@ void provision(const Bytes &verifier)
     const Bytes items[] = {Bytes(kSalt, kSalt + 16), verifier, le(kIterations, 4), le(3840, 2), le(kPasscode, 4)};
     for (uint32_t id = 0; id < 5; id++) {
         VetuHalCryptoKey *key = nullptr;
-        ASSERT_EQ(vetu_hal_crypto_key_init_raw(&key, VetuHalCryptoKeyTypeMatterSetup, items[id].data(),
-                                               items[id].size()),
-                  VetuHalCryptoStatusOk);
+        ASSERT_EQ(
+            vetu_hal_crypto_key_init_raw(&key, VetuHalCryptoKeyTypeMatterSetup, items[id].data(), items[id].size()),
+            VetuHalCryptoStatusOk);
         EXPECT_EQ(vetu_hal_crypto_storage_write_ex(key, VetuHalCryptoPartitionMain, id, nullptr),
                   VetuHalCryptoStatusOk);
         vetu_hal_crypto_key_free(key);
@@ -92,11 +93,8 @@ void record_event(const ChipDeviceEvent *event, intptr_t)
     case DeviceEventType::kCommissioningComplete:
         g_events.push_back({event->Type, event->CommissioningComplete.FabricIndex});
         break;
-    case DeviceEventType::kFailSafeTimerExpired:
-        g_events.push_back({event->Type, 0});
-        break;
-    default:
-        break;
+    case DeviceEventType::kFailSafeTimerExpired: g_events.push_back({event->Type, 0}); break;
+    default: break;
     }
 }
 
@@ -118,7 +116,7 @@ Seen complete_for(FabricIndex index) { return {DeviceEventType::kCommissioningCo
 /* Boots with the network processor (the key store), provisions the
  * commissioning items, starts the NVM service, the stack on its thread and
  * the server, registers the event recorder, then runs `body` on "Init". */
-void run_device(std::function<void()> body, uint64_t ms = 600000)
+void run_device(std::function<void()> body, uint64_t ms = 600000, std::function<void()> before_server = {})
 {
     const Bytes verifier = oracle_verifier();
     ASSERT_EQ(verifier.size(), 97u);
@@ -128,6 +126,7 @@ void run_device(std::function<void()> body, uint64_t ms = 600000)
             provision(verifier);
             SetCommissionableDataProvider(VLM::GetCommissionableDataProvider());
             ASSERT_EQ(mattertest::start_stack(true, false).init_error, CHIP_NO_ERROR);
+            if (before_server) mattertest::on_matter(before_server);
             ASSERT_EQ(Testing::StartServer(), CHIP_NO_ERROR);
             mattertest::on_matter([] { PlatformMgr().AddEventHandler(record_event, 0); });
             body();
@@ -255,6 +254,28 @@ TEST(MatterCommissioning, WindowClosesAfterItsTimeAndRestartsOnASecondOpen)
             EXPECT_FALSE(Testing::IsCommissioningWindowOpen());
         },
         3000000);
+}
+
+/* The window's and the fail-safe's times hold when the kernel's tick
+ * count wraps between their start and their end (here 300 s in). */
+TEST(MatterCommissioning, WindowAndFailSafeTimesHoldAcrossTheTickWrap)
+{
+    fwtest::set_ticks_before_wrap(300000);
+    run_device(
+        [] {
+            ASSERT_EQ(Testing::OpenCommissioningWindow(900), CHIP_NO_ERROR);
+            ASSERT_EQ(Commissioner(kPasscode).pase(), CHIP_NO_ERROR);
+            ASSERT_EQ(Testing::ArmFailSafe(600), CHIP_NO_ERROR);
+            vetu_delay_ms(599000);
+            EXPECT_TRUE(Testing::IsFailSafeArmed());
+            vetu_delay_ms(2000);
+            EXPECT_FALSE(Testing::IsFailSafeArmed());
+            vetu_delay_ms(298000);
+            EXPECT_TRUE(Testing::IsCommissioningWindowOpen());
+            vetu_delay_ms(2000);
+            EXPECT_FALSE(Testing::IsCommissioningWindowOpen());
+        },
+        1200000);
 }
 
 /* ---- the fail-safe ---- */
@@ -473,8 +494,40 @@ TEST(MatterCommissioning, RemoveFabricCallsTheDelegatesInOrder)
         Testing::RemoveFabricDelegate(&a);
         Testing::RemoveFabricDelegate(&b);
     });
-    EXPECT_EQ(calls, std::vector<std::string>({"a committed 1 of 1", "b committed 1 of 1", "a will-remove 1 of 1",
-                                               "b will-remove 1 of 1", "a removed 1 of 0", "b removed 1 of 0"}));
+    EXPECT_EQ(calls,
+              std::vector<std::string>({"a committed 1 of 1", "b committed 1 of 1", "a will-remove 1 of 1",
+                                        "b will-remove 1 of 1", "a removed 1 of 0", "b removed 1 of 0"}));
+}
+
+/* A damaged list of stored fabrics (one named twice, an index out of
+ * range, a next index past the last) loads each stored fabric once, and
+ * the next fabric gets an index in range that is not in use. */
+TEST(MatterCommissioning, ADamagedStoredListLoadsEachFabricOnce)
+{
+    run_device(
+        [] {
+            EXPECT_EQ(Testing::FabricCount(), 1u);
+            FabricInfo f;
+            ASSERT_TRUE(Testing::FindFabric(1, &f));
+            EXPECT_STREQ(f.fabricLabel, "stored");
+            ASSERT_EQ(Testing::OpenCommissioningWindow(900), CHIP_NO_ERROR);
+            Commissioner c(kPasscode);
+            ASSERT_EQ(c.commission(), CHIP_NO_ERROR);
+            EXPECT_EQ(c.fabric_index(), 2u);
+            EXPECT_EQ(Testing::FabricCount(), 2u);
+        },
+        600000,
+        [] {
+            FabricInfo stored;
+            stored.fabricIndex = 1;
+            stored.fabricId = 5;
+            stored.nodeId = 6;
+            stored.rootPublicKey[0] = 0x04;
+            strcpy(stored.fabricLabel, "stored");
+            const uint8_t list[] = {255, 1, 1, 255, 0, 0}; /* next index, then the indices */
+            EXPECT_EQ(PersistedStorage::KeyValueStoreMgr().Put("f/1/n", &stored, sizeof(stored)), CHIP_NO_ERROR);
+            EXPECT_EQ(PersistedStorage::KeyValueStoreMgr().Put("g/fidx", list, sizeof(list)), CHIP_NO_ERROR);
+        });
 }
 
 /* ---- across a restart ---- */
@@ -581,8 +634,9 @@ TEST(MatterCommissioning, FactoryResetFromAnotherThreadClearsTheFabrics)
             for (int i = 0; i < 100 && (!done || Testing::FabricCount() != 0); i++) vetu_delay_ms(10);
             EXPECT_TRUE(done);
             EXPECT_EQ(Testing::FabricCount(), 0u);
-            EXPECT_EQ(calls, std::vector<std::string>({"r will-remove 1 of 2", "r removed 1 of 1",
-                                                       "r will-remove 2 of 1", "r removed 2 of 0"}));
+            EXPECT_EQ(calls,
+                      std::vector<std::string>(
+                          {"r will-remove 1 of 2", "r removed 1 of 1", "r will-remove 2 of 1", "r removed 2 of 0"}));
         });
     });
     EXPECT_EQ(before, "count 0") << before;

@@ -9,6 +9,8 @@
  * of its own), completes the commissioning, and can remove its fabric
  * again. It talks to the server through the test entry points, from any
  * firmware thread, and does not care who started the stack or the server.
+ * Its own arithmetic runs on the calling thread, which needs the room of
+ * the crypto layer's deepest calls (the tests give it 16 KB).
  */
 #include <cstdint>
 #include <string>

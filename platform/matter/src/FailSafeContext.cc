@@ -63,7 +63,8 @@ void FailSafeContext::ForceFailSafeTimerExpiry()
     DeviceLayer::ChipDeviceEvent event = {};
     event.Type = DeviceLayer::DeviceEventType::kFailSafeTimerExpired;
     CHIP_ERROR err = DeviceLayer::PlatformMgr().PostEvent(&event);
-    if (err != CHIP_NO_ERROR) ChipLogError(AppServer, "Fail-safe event not posted: 0x%" CHIP_ERROR_FORMAT, err.Format());
+    if (err != CHIP_NO_ERROR)
+        ChipLogError(AppServer, "Fail-safe event not posted: 0x%" CHIP_ERROR_FORMAT, err.Format());
 }
 
 void FailSafeContext::HandleFailSafeTimerExpired(System::Layer *, void *appState)

@@ -93,8 +93,7 @@ uint8_t FailedCommissioningAttempts()
     return get<uint8_t>(0, [] { return window().GetFailedCommissioningAttempts(); });
 }
 
-CHIP_ERROR PaseParamRequest(const uint8_t (&initiatorRandom)[PASESession::kRandomLength],
-                            PASESession::PBKDFParams &out)
+CHIP_ERROR PaseParamRequest(const uint8_t (&initiatorRandom)[PASESession::kRandomLength], PASESession::PBKDFParams &out)
 {
     return call([&] { return window().HandlePBKDFParamRequest(initiatorRandom, out); });
 }
