@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -40,8 +41,8 @@ Bytes device_frame(MatterFrameType type, uint8_t value = 0)
 Bytes pairing_codes(bool success, const std::string &qr, const std::string &manual)
 {
     Bytes b = device_frame(MatterFrameTypePairingCodes, success);
-    memcpy(&b[3], qr.data(), qr.size());
-    memcpy(&b[259], manual.data(), manual.size());
+    std::copy(qr.begin(), qr.end(), b.begin() + 3);
+    std::copy(manual.begin(), manual.end(), b.begin() + 259);
     return b;
 }
 
@@ -49,8 +50,8 @@ Bytes initialization(uint8_t version, const std::string &text, const Bytes &cd)
 {
     Bytes b(kMatterFrameSize, 0);
     b[2] = version;
-    memcpy(&b[3], text.data(), text.size());
-    memcpy(&b[24], cd.data(), cd.size());
+    std::copy(text.begin(), text.end(), b.begin() + 3);
+    std::copy(cd.begin(), cd.end(), b.begin() + 24);
     b[536] = (uint8_t)cd.size();
     b[537] = (uint8_t)(cd.size() >> 8);
     return b;
