@@ -80,8 +80,11 @@ void expect_in_order(const std::string &output, const std::vector<std::string> &
 
 TEST(VelmoMatter, FramesAndWhatVelmoMakesOfTheAnswers)
 {
-    char cd_path[] = "/tmp/velmo-matter-cd-XXXXXX";
-    int fd = mkstemp(cd_path);
+    std::string cd_template = testing::TempDir() + "velmo-matter-cd-XXXXXX";
+    std::vector<char> cd_name(cd_template.begin(), cd_template.end());
+    cd_name.push_back('\0');
+    int fd = mkstemp(cd_name.data());
+    const std::string cd_path = cd_name.data();
     ASSERT_GE(fd, 0);
     const Bytes cd = {0x30, 0x81, 0xE9, 0x06, 0x09};
     ASSERT_EQ(write(fd, cd.data(), cd.size()), (ssize_t)cd.size());
@@ -183,7 +186,7 @@ TEST(VelmoMatter, FramesAndWhatVelmoMakesOfTheAnswers)
         EXPECT_EQ(r.status, c.status) << r.output;
         expect_in_order(r.output, c.output);
     }
-    unlink(cd_path);
+    unlink(cd_path.c_str());
 }
 
 /* Mistakes a person makes are told before anything is sent. */

@@ -31,8 +31,10 @@ constexpr unsigned kPasscode = 13572468;
 struct Folder {
     Folder()
     {
-        char tmpl[] = "/tmp/velmo-sim-matter-test-XXXXXX";
-        path = mkdtemp(tmpl);
+        std::string pattern = testing::TempDir() + "velmo-sim-matter-test-XXXXXX";
+        std::vector<char> tmpl(pattern.begin(), pattern.end());
+        tmpl.push_back('\0');
+        path = mkdtemp(tmpl.data());
         state = path + "/state";
         socket = path + "/channels";
     }
