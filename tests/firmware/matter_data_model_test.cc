@@ -244,6 +244,9 @@ std::string first_boot()
                 OnOffAttr::StartUpOnOff::SetNull(1);
             else
                 OnOffAttr::StartUpOnOff::Set(1, (OnOffEnum)g_case.startup);
+            /* A stored singleton of endpoint 0 too. */
+            Bytes label = string_value("den");
+            chip::Testing::WriteAttribute(ConcreteAttributePath(0, 0x0028, 0x0005), label.data(), label.size());
         });
         /* The key-value store saves its map a while after the last
          * change. */
@@ -268,9 +271,12 @@ std::string second_boot()
             OnOffAttr::OnOff::Get(1, &on);
             OnOffAttr::OnTime::Get(1, &on_time);
             OnOffAttr::StartUpOnOff::Get(1, startup);
+            uint8_t label[33] = {};
+            emberAfReadAttribute(0, 0x0028, 0x0005, label, sizeof(label));
             char text[96];
-            snprintf(text, sizeof(text), "on=%d ontime=%u startup=%d", on, on_time,
-                     startup.IsNull() ? -1 : (int)startup.Value());
+            snprintf(text, sizeof(text), "on=%d ontime=%u startup=%d label=%.*s", on, on_time,
+                     startup.IsNull() ? -1 : (int)startup.Value(), label[0] <= 32 ? label[0] : 0,
+                     (const char *)label + 1);
             result = text;
         });
     });
@@ -287,7 +293,7 @@ TEST_P(MatterRestart, OnOffAndStartUpOnOffAcrossARestart)
     std::string after = fwtest::in_child(second_boot);
     std::remove(flash_path().c_str());
     char want[96];
-    snprintf(want, sizeof(want), "on=%d ontime=0 startup=%d", g_case.on_after, g_case.startup);
+    snprintf(want, sizeof(want), "on=%d ontime=0 startup=%d label=den", g_case.on_after, g_case.startup);
     EXPECT_EQ(after, want);
 }
 
@@ -565,15 +571,24 @@ TEST(MatterDataModel, DispatchAnswersUnknownClustersCommandsAndMalformedFields)
 
 TEST(MatterDataModel, InvokeAnswersPathsThatDoNotExist)
 {
-    Status no_endpoint = Status::Success, no_cluster = Status::Success, level = Status::Success;
+    Status no_endpoint = Status::Success, no_cluster = Status::Success, level = Status::Success,
+           not_accepted = Status::Success, descriptor = Status::Success, not_accepted_view = Status::Success;
     on_server([&] {
         mattertest::on_matter([&] {
             no_endpoint = invoke_status(Clusters::OnOff::Id, 0x01, fields(), 7);
             /* Operational Credentials lives on endpoint 0 only. */
             no_cluster = invoke_status(Clusters::OperationalCredentials::Id, 0x0A, fields(), 1);
             level = invoke_status(0x0008, 0x00, fields(), 1);
+            /* Not in the cluster's accepted list: unsupported, whatever the
+             * fields or the caller's privilege. */
+            not_accepted = invoke_status(Clusters::OnOff::Id, 0x03, Bytes {0x15, 0x24}, 1);
+            not_accepted_view = invoke_status(Clusters::OnOff::Id, 0x03, fields(), 1, Privilege::kView);
+            descriptor = invoke_status(Clusters::Descriptor::Id, 0x00, fields(), 0);
         });
     });
+    EXPECT_EQ(not_accepted, Status::UnsupportedCommand);
+    EXPECT_EQ(not_accepted_view, Status::UnsupportedCommand);
+    EXPECT_EQ(descriptor, Status::UnsupportedCommand);
     EXPECT_EQ(no_endpoint, Status::UnsupportedEndpoint);
     EXPECT_EQ(no_cluster, Status::UnsupportedCluster);
     EXPECT_EQ(level, Status::UnsupportedCluster);
@@ -897,6 +912,42 @@ TEST(MatterDataModel, BasicInformationFromTheProvidersAndTheLocationWrite)
     EXPECT_EQ(write_location, Status::Success);
     EXPECT_EQ(write_bad_location, Status::ConstraintError);
     EXPECT_EQ(text_of(location_after.value), "FR");
+}
+
+} // namespace
+
+namespace {
+
+/* Stored values that do not fit their attribute (another size, out of
+ * range) are left unused: the attribute starts from its default. */
+TEST(MatterDataModel, StoredValuesThatDoNotFitAreIgnored)
+{
+    DataModel::Nullable<OnOffEnum> startup;
+    bool on = true;
+    uint8_t label[33] = {};
+    on_server(
+        [&] {
+            mattertest::on_matter([&] {
+                OnOffAttr::StartUpOnOff::Get(1, startup);
+                OnOffAttr::OnOff::Get(1, &on);
+                emberAfReadAttribute(0, 0x0028, 0x0005, label, sizeof(label));
+            });
+        },
+        [] {
+            KvsPersistentStorageDelegate storage;
+            const uint8_t seven = 7, two[2] = {1, 1};
+            /* StartUpOnOff 7 would have turned the light on at start. */
+            EXPECT_EQ(storage.SyncSetKeyValue("g/a/1/6/4003", &seven, 1), CHIP_NO_ERROR);
+            EXPECT_EQ(storage.SyncSetKeyValue("g/a/1/6/0", two, 2), CHIP_NO_ERROR);
+            /* A label whose length runs past what is stored. */
+            const uint8_t label_bytes[4] = {10, 'a', 'b', 'c'};
+            EXPECT_EQ(storage.SyncSetKeyValue("g/a/0/28/5", label_bytes, 4), CHIP_NO_ERROR);
+        });
+    ASSERT_FALSE(startup.IsNull());
+    EXPECT_EQ(startup.Value(), OnOffEnum::kOff);
+    EXPECT_FALSE(on);
+    EXPECT_EQ(label[0], 0);
+    EXPECT_NE(log().find("Stored value of attribute 0x4003 of cluster 0x0006 ignored"), std::string::npos) << log();
 }
 
 } // namespace

@@ -81,8 +81,9 @@ void run_input(const uint8_t *data, size_t size)
             Testing::InvokeCommand(app::ConcreteCommandPath(endpoint, cluster, command), tlv, tlvLength, caller);
         fwfuzz::require(r.hasStatus != r.hasResponse, "a command is answered exactly once");
         bool exists = emberAfFindServerCluster(endpoint, cluster) != nullptr;
-        if (exists && !accepts(endpoint, cluster, command) && r.hasStatus && r.status != Status::UnsupportedAccess)
-            fwfuzz::require(r.status == Status::UnsupportedCommand, "a command not accepted is unsupported");
+        if (exists && !accepts(endpoint, cluster, command))
+            fwfuzz::require(r.hasStatus && r.status == Status::UnsupportedCommand,
+                            "a command not accepted is unsupported");
         if (!exists) fwfuzz::require(r.hasStatus && r.status != Status::Success, "a missing cluster answers no");
     }
     check_stored_values();

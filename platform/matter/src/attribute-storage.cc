@@ -55,6 +55,8 @@ struct Located {
     uint8_t *data = nullptr;
 };
 
+bool singletons_counted_before(uint16_t endpointIndex, ClusterId clusterId);
+
 /* Offset of a singleton in the singleton store, or -1 when the cluster
  * holds it nowhere. */
 long singleton_offset(ClusterId clusterId, AttributeId attributeId)
@@ -64,6 +66,9 @@ long singleton_offset(ClusterId clusterId, AttributeId attributeId)
         const EmberAfEndpointType *type = model().endpoints[e].endpointType;
         for (uint8_t c = 0; c < type->clusterCount; c++) {
             const EmberAfCluster &cluster = type->cluster[c];
+            /* A cluster's singletons are laid out once, where it first
+             * appears. */
+            if (singletons_counted_before(e, cluster.clusterId)) continue;
             long offset = base;
             for (uint16_t a = 0; a < cluster.attributeCount; a++) {
                 const EmberAfAttributeMetadata &m = cluster.attributes[a];
@@ -117,7 +122,7 @@ Status locate(EndpointId endpoint, ClusterId clusterId, AttributeId attributeId,
                     if (m.IsExternal()) return Status::Success;
                     if (m.IsSingleton()) {
                         long s = singleton_offset(clusterId, attributeId);
-                        VerifyOrDie(s >= 0);
+                        VerifyOrDie(s >= 0 && (size_t)s + m.size <= kSingletonDataMax);
                         out.data = sSingletonData + s;
                     } else {
                         out.data = sAttributeData + offset;

@@ -50,6 +50,15 @@ private:
     FabricIndex mFabric;
 };
 
+bool accepts(EndpointId endpoint, ClusterId cluster, CommandId command)
+{
+    const EmberAfCluster *c = emberAfFindServerCluster(endpoint, cluster);
+    if (c == nullptr || c->acceptedCommandList == nullptr) return false;
+    for (const CommandId *id = c->acceptedCommandList; *id != kInvalidCommandId; id++)
+        if (*id == command) return true;
+    return false;
+}
+
 /* The endpoint and cluster exist, else their status. */
 Status check_cluster(EndpointId endpoint, ClusterId cluster)
 {
@@ -209,18 +218,22 @@ InvokeResult InvokeCommand(const app::ConcreteCommandPath &path, const uint8_t *
     InvokeResult result;
     RecordingCommandHandler handler(result, caller.fabricIndex);
     Status s = check_cluster(path.mEndpointId, path.mClusterId);
+    /* A command its cluster's table does not list is unsupported before
+     * anything else is looked at. */
+    if (s == Status::Success && !accepts(path.mEndpointId, path.mClusterId, path.mCommandId))
+        s = Status::UnsupportedCommand;
     if (s == Status::Success && !granted(caller, Operation::kInvokeCommand, path.mClusterId, path.mCommandId))
         s = Status::UnsupportedAccess;
     if (s != Status::Success) {
         handler.AddStatus(path, s, nullptr);
         return result;
     }
+    /* Fields that do not parse leave the reader on no element: the
+     * command's decoding then fails (an invalid command), while a command
+     * the cluster does not take is unsupported whatever its fields. */
     TLV::TLVReader reader;
     reader.Init(fields, fieldsLength);
-    if (fieldsLength > 0 && reader.Next() != CHIP_NO_ERROR) {
-        handler.AddStatus(path, Status::InvalidCommand, nullptr);
-        return result;
-    }
+    reader.Next();
     if (path.mClusterId == app::Clusters::GeneralCommissioning::Id)
         dispatch_general_commissioning(path, reader, &handler);
     else
