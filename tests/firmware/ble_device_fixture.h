@@ -74,14 +74,14 @@ Bytes sys(uint8_t command, uint8_t type = 1, const Bytes &data = {}, uint8_t res
 }
 
 bool logged(const std::string &text, uint64_t ms = 500) { return fwtest::run_until_log(text, ms); }
-size_t count_log(const std::string &text)
+[[maybe_unused]] size_t count_log(const std::string &text)
 {
     size_t n = 0;
     for (size_t at = log().find(text); at != std::string::npos; at = log().find(text, at + 1)) n++;
     return n;
 }
 /* `texts` appear in the log in this order. */
-bool in_order(const std::vector<std::string> &texts)
+[[maybe_unused]] bool in_order(const std::vector<std::string> &texts)
 {
     size_t at = 0;
     for (const std::string &t : texts) {
@@ -265,16 +265,14 @@ struct Device {
     std::vector<Seen> frames;
 };
 
-size_t set_status_count(const Device &d, size_t from);
-
-size_t count_calls(uint32_t code)
+[[maybe_unused]] size_t count_calls(uint32_t code)
 {
     size_t n = 0;
     for (uint32_t c : vnwp::ble_call_codes()) n += c == code;
     return n;
 }
 
-const vnwp::BleCall *last_call(uint32_t code)
+[[maybe_unused]] const vnwp::BleCall *last_call(uint32_t code)
 {
     const vnwp::BleCall *found = nullptr;
     for (const vnwp::BleCall &c : vnwp::ble_calls()) {
@@ -287,7 +285,7 @@ const Bytes kPublicAdv = hex("02 01 06 03 02 59 FE 03 19 80 08 03 FF 3C 0A");
 const Bytes kVelmoName = hex("06 09 56 65 6C 6D 6F");
 const Bytes kConnectedReport =
     hex("01 06 00 00 00 00 00 00 01 01 13 00 00 00 05 31 31 3A 32 32 3A 33 33 3A 34 34 3A 35 35 3A 36 36 00");
-Bytes disconnected_report(uint8_t status)
+[[maybe_unused]] Bytes disconnected_report(uint8_t status)
 {
     return cat(hex("01 06 00 00 00 00 00 00 01 01 13 00 00 00"), {status}) + zeros(18);
 }
@@ -379,6 +377,9 @@ struct GattDevice : Device {
     }
 };
 
-Bytes note(uint16_t handle, const Bytes &value) { return cat({(uint8_t)handle, (uint8_t)(handle >> 8)}, value); }
+[[maybe_unused]] Bytes note(uint16_t handle, const Bytes &value)
+{
+    return cat({(uint8_t)handle, (uint8_t)(handle >> 8)}, value);
+}
 
 } // namespace

@@ -8,6 +8,11 @@
  */
 #include "ble_device_fixture.h"
 
+namespace {
+/* SetStatus messages the other side got since `from` (defined below). */
+size_t set_status_count(const Device &d, size_t from);
+} // namespace
+
 /* ---- start-up and Init ---- */
 
 /* Before Init the status is Reset; Init without a bond makes the SDK calls

@@ -408,7 +408,9 @@ TEST(StatusLightsScenario, BlinkAndNotificationStepEvery500msAndNotificationEnds
     ASSERT_EQ(n.size(), 6u);
     for (size_t i = 0; i < 6; i++) {
         EXPECT_EQ(n[i].g, i % 2 ? 0 : duty_of(65535)) << i;
-        if (i) EXPECT_NEAR(n[i].at_ms - n[i - 1].at_ms, 500.0, 1.5) << i;
+        if (i) {
+            EXPECT_NEAR(n[i].at_ms - n[i - 1].at_ms, 500.0, 1.5) << i;
+        }
     }
     EXPECT_FALSE(n[5].on) << "the PWM stops with the sixth step";
     fwtest::run_ms(1000);

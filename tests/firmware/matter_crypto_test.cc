@@ -1,7 +1,7 @@
 /* The Matter stack's crypto layer against public test vectors (SHA-256,
- * HMAC, HKDF, AES-CCM, ECDSA, ECDH) and against independent reckonings:
- * PBKDF2 and the SPAKE2+ arithmetic against Python's standard library on
- * plain integers (the oracle script beside the test support), signatures
+ * HMAC, HKDF, AES-CCM, ECDSA, ECDH, the SPAKE2+ points) and against
+ * independent reckonings: PBKDF2 and the SPAKE2+ arithmetic against
+ * Python's standard library on plain integers (the oracle script beside the test support), signatures
  * and certificate signing requests against OpenSSL. The argument rules
  * (tag lengths, salt sizes, empty HKDF info, short buffers) and the wiping
  * of key material are checked with them. */
@@ -500,6 +500,102 @@ TEST(MatterCrypto, Spake2pHooksEqualTheOracleWithWholeFortyByteReduction)
         EXPECT_EQ(spake.ComputeL(l, &small, ws + 40, 40), CHIP_ERROR_BUFFER_TOO_SMALL);
         spake.Clear();
         EXPECT_EQ(spake.GetState(), CHIP_SPAKE2P_STATE::PREINIT);
+    });
+}
+
+/* The SPAKE2+ arithmetic on RFC 9383's P-256 vector (P256-SHA256-
+ * HKDF-SHA256-HMAC-SHA256, prover "client", verifier "server"): L = w1 G;
+ * the prover's share x G + w0 M and the verifier's y G + w0 N; and Z and V
+ * reached from both sides the way the protocol reaches them, the prover
+ * from the verifier's share (x (Y - w0 N), w1 (Y - w0 N)), the verifier
+ * from the prover's (y (X - w0 M), y L). */
+TEST(MatterCrypto, Spake2pPointsAgainstRfc9383)
+{
+    const std::string w0 = "bb8e1bbcf3c48f62c08db243652ae55d3e5586053fca77102994f23ad95491b3";
+    const std::string w1 = "7e945f34d78785b8a3ef44d0df5a1a97d6b3b460409a345ca7830387a74b1dba";
+    const std::string L = "04eb7c9db3d9a9eb1f8adab81b5794c1f13ae3e225efbe91ea487425854c7fc00f"
+                          "00bfedcbd09b2400142d40a14f2064ef31dfaa903b91d1faea7093d835966efd";
+    const std::string x = "d1232c8e8693d02368976c174e2088851b8365d0d79a9eee709c6a05a2fad539";
+    const std::string shareP = "04ef3bd051bf78a2234ec0df197f7828060fe9856503579bb1733009042c15c0c1"
+                               "de127727f418b5966afadfdd95a6e4591d171056b333dab97a79c7193e341727";
+    const std::string y = "717a72348a182085109c8d3917d6c43d59b224dc6a7fc4f0483232fa6516d8b3";
+    const std::string shareV = "04c0f65da0d11927bdf5d560c69e1d7d939a05b0e88291887d679fcadea75810fb"
+                               "5cc1ca7494db39e82ff2f50665255d76173e09986ab46742c798a9a68437b048";
+    const std::string Z = "04bbfce7dd7f277819c8da21544afb7964705569bdf12fb92aa388059408d50091"
+                          "a0c5f1d3127f56813b5337f9e4e67e2ca633117a4fbd559946ab474356c41839";
+    const std::string V = "0458bf27c6bca011c9ce1930e8984a797a3419797b936629a5a937cf2f11c8b951"
+                          "4b82b993da8a46e664f23db7c01edc87faa530db01c2ee405230b18997f16b68";
+    run_crypto([&] {
+        auto point = [](Spake2p_P256_SHA256_HKDF_HMAC &s, const void *p) {
+            uint8_t out[65];
+            EXPECT_EQ(s.PointWrite(p, out, sizeof(out)), CHIP_NO_ERROR);
+            EXPECT_EQ(s.PointIsValid(const_cast<void *>(p)), CHIP_NO_ERROR);
+            return hex(Bytes(out, out + sizeof(out)));
+        };
+        auto load = [](Spake2p_P256_SHA256_HKDF_HMAC &s, const std::string &scalar, void *fe) {
+            Bytes b = unhex(scalar);
+            ASSERT_EQ(s.FELoad(b.data(), b.size(), fe), CHIP_NO_ERROR);
+            uint8_t out[32];
+            ASSERT_EQ(s.FEWrite(fe, out, sizeof(out)), CHIP_NO_ERROR);
+            EXPECT_EQ(hex(Bytes(out, out + sizeof(out))), scalar);
+        };
+
+        /* The prover holds w0 and w1. */
+        Spake2p_P256_SHA256_HKDF_HMAC prover;
+        ASSERT_EQ(prover.InitInternal(), CHIP_NO_ERROR);
+        load(prover, w0, prover.ScalarW0());
+        load(prover, w1, prover.ScalarW1());
+        load(prover, x, prover.ScalarXY());
+        uint8_t l[65];
+        size_t l_len = sizeof(l);
+        Bytes w1b = unhex(w1);
+        ASSERT_EQ(prover.ComputeL(l, &l_len, w1b.data(), w1b.size()), CHIP_NO_ERROR);
+        EXPECT_EQ(hex(Bytes(l, l + l_len)), L);
+        ASSERT_EQ(
+            prover.PointAddMul(prover.PointX(), prover.PointG(), prover.ScalarXY(), prover.PointM(), prover.ScalarW0()),
+            CHIP_NO_ERROR);
+        EXPECT_EQ(point(prover, prover.PointX()), shareP);
+
+        /* The verifier holds w0 and L. */
+        Spake2p_P256_SHA256_HKDF_HMAC verifier;
+        ASSERT_EQ(verifier.InitInternal(), CHIP_NO_ERROR);
+        load(verifier, w0, verifier.ScalarW0());
+        load(verifier, y, verifier.ScalarXY());
+        ASSERT_EQ(verifier.PointLoad(l, l_len, verifier.PointL()), CHIP_NO_ERROR);
+        ASSERT_EQ(verifier.PointAddMul(verifier.PointY(), verifier.PointG(), verifier.ScalarXY(), verifier.PointN(),
+                                       verifier.ScalarW0()),
+                  CHIP_NO_ERROR);
+        EXPECT_EQ(point(verifier, verifier.PointY()), shareV);
+
+        /* Each side takes the other's share from the wire. */
+        Bytes px = unhex(shareP), py = unhex(shareV);
+        ASSERT_EQ(prover.PointLoad(py.data(), py.size(), prover.PointY()), CHIP_NO_ERROR);
+        ASSERT_EQ(verifier.PointLoad(px.data(), px.size(), verifier.PointX()), CHIP_NO_ERROR);
+
+        /* Prover: Y - w0 N, as x Y + (x w0) (-N) and w1 Y + (w1 w0) (-N). */
+        uint32_t t[8];
+        ASSERT_EQ(prover.PointInvert(prover.PointN()), CHIP_NO_ERROR);
+        ASSERT_EQ(prover.FEMul(t, prover.ScalarXY(), prover.ScalarW0()), CHIP_NO_ERROR);
+        ASSERT_EQ(prover.PointAddMul(prover.PointZ(), prover.PointY(), prover.ScalarXY(), prover.PointN(), t),
+                  CHIP_NO_ERROR);
+        ASSERT_EQ(prover.FEMul(t, prover.ScalarW1(), prover.ScalarW0()), CHIP_NO_ERROR);
+        ASSERT_EQ(prover.PointAddMul(prover.PointV(), prover.PointY(), prover.ScalarW1(), prover.PointN(), t),
+                  CHIP_NO_ERROR);
+        ASSERT_EQ(prover.PointCofactorMul(prover.PointZ()), CHIP_NO_ERROR);
+        ASSERT_EQ(prover.PointCofactorMul(prover.PointV()), CHIP_NO_ERROR);
+        EXPECT_EQ(point(prover, prover.PointZ()), Z);
+        EXPECT_EQ(point(prover, prover.PointV()), V);
+
+        /* Verifier: y X + (y w0) (-M), and y L. */
+        ASSERT_EQ(verifier.PointInvert(verifier.PointM()), CHIP_NO_ERROR);
+        ASSERT_EQ(verifier.FEMul(t, verifier.ScalarXY(), verifier.ScalarW0()), CHIP_NO_ERROR);
+        ASSERT_EQ(verifier.PointAddMul(verifier.PointZ(), verifier.PointX(), verifier.ScalarXY(), verifier.PointM(), t),
+                  CHIP_NO_ERROR);
+        ASSERT_EQ(verifier.PointMul(verifier.PointV(), verifier.PointL(), verifier.ScalarXY()), CHIP_NO_ERROR);
+        ASSERT_EQ(verifier.PointCofactorMul(verifier.PointZ()), CHIP_NO_ERROR);
+        ASSERT_EQ(verifier.PointCofactorMul(verifier.PointV()), CHIP_NO_ERROR);
+        EXPECT_EQ(point(verifier, verifier.PointZ()), Z);
+        EXPECT_EQ(point(verifier, verifier.PointV()), V);
     });
 }
 

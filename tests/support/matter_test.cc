@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/pubsub.h"
 #include "core/record.h"
 #include "core/semaphore.h"
 #include "firmware_test.h"
+#include "network.h"
 #include "nvm.h"
 #include "platform/PlatformManager.h"
 #include "vetu_hal_random.h"
@@ -12,18 +14,24 @@
 namespace mattertest {
 
 namespace {
-int wifi_marker;
+VetuPubSub *wifi;
 }
 
 void start_nvm(bool init_random)
 {
     /* The random source, as the board's start-up prepares it. */
     if (init_random) vetu_hal_random_init();
-    vetu_record_create("wifi", &wifi_marker);
+    wifi = vetu_pubsub_alloc();
+    vetu_record_create("wifi", wifi);
+    /* The IP stack, which "network" stands for. */
+    fwtest::spawn(
+        "network_start", 20, [] { network_on_system_start(); }, 1024);
     fwtest::spawn(
         "nvm_start", 20, [] { nvm_on_system_start(); }, 2560);
     vetu_record_open(RECORD_NVM);
 }
+
+VetuPubSub *wifi_hub() { return wifi; }
 
 Stack start_stack(bool run_loop, bool nvm, std::function<void()> before_loop)
 {

@@ -8,15 +8,22 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/pubsub.h"
 #include "core/thread.h"
 #include "lib/core/CHIPError.h"
 
 namespace mattertest {
 
 /* Prepares the random source (unless the boot did, `init_random` false),
- * creates a stand-in "wifi" record and runs the NVM start-up hook; returns
- * once "nvm" exists. Once per boot. */
+ * creates a stand-in "wifi" record (a hub on which nothing publishes unless
+ * a test does), runs the network service's start-up hook (the IP stack and
+ * the record "network") and the NVM one; returns once "nvm" exists. Once
+ * per boot. */
 void start_nvm(bool init_random = true);
+
+/* The stand-in "wifi" hub: a test publishes WifiBackendState bytes on it
+ * as the Wi-Fi service's thread does. */
+VetuPubSub *wifi_hub();
 
 /* The thread that started the stack and runs its loop. */
 struct Stack {

@@ -23,6 +23,10 @@ public:
     CHIP_ERROR GetActiveHardwareFaults(GeneralFaults &hardwareFaults) override;
     CHIP_ERROR GetActiveRadioFaults(GeneralFaults &radioFaults) override;
     CHIP_ERROR GetActiveNetworkFaults(GeneralFaults &networkFaults) override;
+    /* One record per interface of the IP stack, in the stack's order; null
+     * without any. */
+    CHIP_ERROR GetNetworkInterfaces(NetworkInterface **netifpp) override;
+    void ReleaseNetworkInterfaces(NetworkInterface *netifp) override;
 };
 
 DiagnosticDataProvider &GetDiagnosticDataProviderImpl();

@@ -7,8 +7,43 @@
 #include <stdint.h>
 
 #include "lib/core/CHIPError.h"
+#include "lib/core/Nullable.h"
+#include "lib/support/Span.h"
 
 namespace chip {
+namespace app {
+namespace Clusters {
+namespace GeneralDiagnostics {
+
+enum class InterfaceTypeEnum : uint8_t {
+    kUnspecified = 0,
+    kWiFi = 1,
+    kEthernet = 2,
+    kCellular = 3,
+    kThread = 4,
+};
+
+namespace Structs {
+namespace NetworkInterface {
+/* An entry of the NetworkInterfaces attribute; the spans refer to storage
+ * the provider keeps with it. */
+struct Type {
+    CharSpan name;
+    bool isOperational = false;
+    DataModel::Nullable<bool> offPremiseServicesReachableIPv4;
+    DataModel::Nullable<bool> offPremiseServicesReachableIPv6;
+    ByteSpan hardwareAddress;
+    Span<const ByteSpan> IPv4Addresses;
+    Span<const ByteSpan> IPv6Addresses;
+    InterfaceTypeEnum type = InterfaceTypeEnum::kUnspecified;
+};
+} // namespace NetworkInterface
+} // namespace Structs
+
+} // namespace GeneralDiagnostics
+} // namespace Clusters
+} // namespace app
+
 namespace DeviceLayer {
 
 enum class BootReasonType : uint8_t {
@@ -31,6 +66,25 @@ struct ThreadMetrics {
     ThreadMetrics *Next = nullptr;
 };
 
+/* One network interface, with the storage its entry refers to; a list of
+ * them is linked through Next, and made and freed by the provider. */
+struct NetworkInterface : public app::Clusters::GeneralDiagnostics::Structs::NetworkInterface::Type {
+    static constexpr size_t kMaxIfNameLength = 12;
+    static constexpr size_t kMaxHardwareAddrSize = 8;
+    static constexpr size_t kMaxIPv4AddrCount = 4;
+    static constexpr size_t kMaxIPv6AddrCount = 8;
+    static constexpr size_t kMaxIPv4AddrSize = 4;
+    static constexpr size_t kMaxIPv6AddrSize = 16;
+
+    char Name[kMaxIfNameLength + 1] = {0};
+    uint8_t MacAddress[kMaxHardwareAddrSize] = {0};
+    uint8_t Ipv4AddressesBuffer[kMaxIPv4AddrCount][kMaxIPv4AddrSize] = {};
+    uint8_t Ipv6AddressesBuffer[kMaxIPv6AddrCount][kMaxIPv6AddrSize] = {};
+    ByteSpan Ipv4AddressSpans[kMaxIPv4AddrCount];
+    ByteSpan Ipv6AddressSpans[kMaxIPv6AddrCount];
+    NetworkInterface *Next = nullptr;
+};
+
 class DiagnosticDataProvider {
 public:
     virtual ~DiagnosticDataProvider() = default;
@@ -49,6 +103,8 @@ public:
     virtual CHIP_ERROR GetActiveRadioFaults(GeneralFaults &) { return CHIP_ERROR_NOT_IMPLEMENTED; }
     virtual CHIP_ERROR GetActiveNetworkFaults(GeneralFaults &) { return CHIP_ERROR_NOT_IMPLEMENTED; }
     virtual CHIP_ERROR GetAverageWearCount(uint32_t &) { return CHIP_ERROR_NOT_IMPLEMENTED; }
+    virtual CHIP_ERROR GetNetworkInterfaces(NetworkInterface **) { return CHIP_ERROR_NOT_IMPLEMENTED; }
+    virtual void ReleaseNetworkInterfaces(NetworkInterface *) { }
 };
 
 DiagnosticDataProvider &GetDiagnosticDataProvider();
