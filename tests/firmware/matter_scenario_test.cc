@@ -304,6 +304,43 @@ TEST(MatterScenario, WithoutInitializationTheServerNeverStarts)
     EXPECT_EQ(version, 7);
 }
 
+/* The wait for the Initialization holds no lock: another thread takes the
+ * stack lock at once, and a Commission that comes first is answered at
+ * once (without codes: the commissioning data is installed with the
+ * Initialization) without holding up the receive thread, so that the
+ * Initialization behind it still starts the server. */
+TEST(MatterScenario, TheWaitForInitializationHoldsNoLock)
+{
+    MatterDevice d;
+    ASSERT_TRUE(d.channel_ready()) << log();
+    double asked = now_ms();
+    double locked = 0;
+    ASSERT_TRUE(keys_fixture::call_on_firmware([&] {
+        DeviceLayer::PlatformMgr().LockChipStack();
+        locked = now_ms();
+        DeviceLayer::PlatformMgr().UnlockChipStack();
+    }));
+    EXPECT_LT(locked - asked, 50) << "the stack lock was held";
+
+    d.send(frame_of(os::MatterFrameTypeCommission));
+    std::vector<Seen> got = d.await(1, 500);
+    ASSERT_EQ(got.size(), 1u) << log();
+    EXPECT_LT(got[0].at_ms - asked, 1000);
+    os::MatterFrameDecoded codes = os::matter_decode_frame(got[0].raw);
+    EXPECT_EQ(codes.type, os::MatterFrameTypePairingCodes);
+    EXPECT_FALSE(codes.success);
+
+    d.send(initialization());
+    got = d.until_ready();
+    ASSERT_FALSE(got.empty()) << log();
+    EXPECT_EQ(got.back().raw, frame_of(os::MatterFrameTypeBackendReady));
+    d.send(frame_of(os::MatterFrameTypeCommission));
+    got = d.await(1);
+    ASSERT_EQ(got.size(), 1u) << log();
+    EXPECT_TRUE(os::matter_decode_frame(got[0].raw).success);
+    EXPECT_EQ(count_log("Initialization failed"), 0u);
+}
+
 /* ---- what the other side sends wrongly ---- */
 
 /* Every frame the device cannot take is logged and dropped, and the device

@@ -4,12 +4,14 @@
  * frames this side sends.
  *
  * The service thread is the Matter event loop's thread. It holds the stack
- * lock through the whole start-up, the wait for the Initialization frame
- * included: the receive thread takes that frame over without the lock.
+ * lock through the server's start and the start-up frames, but not while
+ * it waits for the Initialization frame, which the receive thread takes
+ * over without the lock.
  */
 #include "matter_srv.h"
 
 #include <new>
+#include <stdlib.h>
 #include <string.h>
 
 #include "DeviceInfoProviderImpl.h"
@@ -59,14 +61,17 @@ bool MatterSrv::init()
 
 void MatterSrv::init_internal()
 {
-    PlatformMgr().LockChipStack();
     m_intercom = (Intercom *)vetu_record_open(INTERCOM_RECORD);
     m_intercom_ch = intercom_channel_open(m_intercom, IntercomChannelIdMatter, matter_handle_frame, this);
 
+    /* The wait for the other side is made without the stack lock: the
+     * Wi-Fi service's state changes and the key-value store's cleanup take
+     * it, and so does a Commission frame on the link's receive thread. */
     CHIP_ERROR err = CHIP_NO_ERROR;
     if (vetu_semaphore_acquire(m_initialization_received, vetu_ms_to_ticks(MATTER_INITIALIZATION_WAIT_MS)) !=
         VetuStatusOk)
         err = CHIP_ERROR_TIMEOUT;
+    PlatformMgr().LockChipStack();
     if (err == CHIP_NO_ERROR) {
         SetDeviceInfoProvider(&VLM::GetDeviceInfoProvider());
         SetDeviceInstanceInfoProvider(&VLM::GetDeviceInstanceInfoProvider());
