@@ -65,9 +65,12 @@ std::string oracle(const std::string &args)
     return out;
 }
 
+/* `text` ends with the whole lines `end` (a line about waiting for the
+ * simulator may come first). */
 bool ends_with(const std::string &text, const std::string &end)
 {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    if (text.size() < end.size() || text.compare(text.size() - end.size(), end.size(), end) != 0) return false;
+    return text.size() == end.size() || text[text.size() - end.size() - 1] == '\n';
 }
 
 Result velmo(const std::vector<std::string> &words, const Folder &dir)
@@ -97,7 +100,7 @@ TEST(VelmoSimMatter, InitCommissionSwitchAndStartUpModeAcrossAReboot)
         Sim sim(dir.socket, {"--rt", "--state", dir.state});
         Result init = velmo({"init", "--hw-version", "2", "--hw-string", "EVT"}, dir);
         ASSERT_EQ(init.status, 0) << init.output << sim.log;
-        EXPECT_TRUE(ends_with(init.output, "\nlight: Off\nfabrics: 0\nMatter stack ready\n")) << init.output;
+        EXPECT_TRUE(ends_with(init.output, "light: Off\nfabrics: 0\nMatter stack ready\n")) << init.output;
 
         Result restore = run_velmo({"crypto", "restore", dir.file("matter.bin"), "--device", dir.socket});
         ASSERT_EQ(restore.status, 0) << restore.output;
@@ -131,7 +134,7 @@ TEST(VelmoSimMatter, InitCommissionSwitchAndStartUpModeAcrossAReboot)
         ASSERT_EQ(init.status, 0) << init.output << sim.log;
         /* The light comes on as the server starts (reported as it happens),
          * then the start-up reports. */
-        EXPECT_TRUE(ends_with(init.output, "\nlight: On\nfabrics: 0\nMatter stack ready\n")) << init.output;
+        EXPECT_TRUE(ends_with(init.output, "light: On\nfabrics: 0\nMatter stack ready\n")) << init.output;
         EXPECT_EQ(init.output.find("light: Off"), std::string::npos) << init.output;
         sim.stop();
     }
