@@ -81,7 +81,14 @@ TEST(LinkScenario, BringUpWithTheFirmware)
         EXPECT_NEAR(d.rec.heartbeat_ms[i] - d.rec.heartbeat_ms[i - 1], 5000.0, 5.0);
     EXPECT_EQ(d.link().counters().heartbeats_tx, 4u);
     EXPECT_TRUE(has_log("OTHER side ready: Input")) << fwtest::log();
-    EXPECT_FALSE(has_log("[E]")) << fwtest::log();
+    /* No error but the Matter service's: this other side does not speak
+     * Matter, so the service's wait for its Initialization ends in one. */
+    const std::string matter = "[E][MatterSrv] \033[0mInitialization failed: 0x32\r\n";
+    std::string errors = fwtest::log();
+    size_t at = errors.find(matter);
+    EXPECT_NE(at, std::string::npos) << fwtest::log();
+    if (at != std::string::npos) errors.erase(at, matter.size());
+    EXPECT_EQ(errors.find("[E]"), std::string::npos) << fwtest::log();
 }
 
 TEST(LinkScenario, AHashDifferingInTheThirdCharacterFailsBothEnds)
@@ -125,15 +132,17 @@ TEST(LinkScenario, AnOtherSideThatStopsReadingEndsTheFirmwaresLink)
     Device d;
     ASSERT_TRUE(d.up()) << fwtest::log();
     /* Until the firmware's first heartbeat, its services' channel
-     * announcements and the input service's start (the mode switch's
-     * position, reported twice) are through, it has more to send than the
-     * heartbeat; after them, only the next heartbeat. */
+     * announcements (the Matter service's comes last) and the input
+     * service's start (the mode switch's position, reported twice) are
+     * through, it has more to send than the heartbeat; after them, only
+     * the next heartbeat. */
     fwtest::run_ms(1000, [&] {
         return !d.rec.heartbeat_ms.empty() && d.link().peer_channel_ready(IntercomChannelIdWifiData) &&
-            d.rec.input_frames >= 2;
+            d.link().peer_channel_ready(IntercomChannelIdMatter) && d.rec.input_frames >= 2;
     });
     ASSERT_EQ(d.rec.input_frames, 2u) << fwtest::log();
     ASSERT_TRUE(d.link().peer_channel_ready(IntercomChannelIdWifiData)) << fwtest::log();
+    ASSERT_TRUE(d.link().peer_channel_ready(IntercomChannelIdMatter)) << fwtest::log();
     double first_heartbeat = d.rec.heartbeat_ms.at(0);
     d.wire->set_rx_paused(true);
     /* The firmware's next heartbeat is held by our RTS for more than

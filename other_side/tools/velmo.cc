@@ -8,6 +8,7 @@
  *   velmo wifi COMMAND ...   (velmo_wifi.cc)
  *   velmo crypto COMMAND ... (velmo_keys.cc)
  *   velmo tls COMMAND ...    (velmo_keys.cc)
+ *   velmo matter COMMAND ... (velmo_matter.cc)
  *
  * link: brings the link up and prints its status and meta traffic as it
  * happens, and a line for every frame on the channels it opened, until the
@@ -36,6 +37,7 @@
 #include "link_fd.h"
 #include "velmo_device.h"
 #include "velmo_keys.h"
+#include "velmo_matter.h"
 #include "velmo_shell.h"
 #include "velmo_ble.h"
 #include "velmo_wifi.h"
@@ -66,6 +68,7 @@ void usage(FILE *f)
             "  tls    cert, sign: the device's TLS identity (its private key stays on it)\n"
             "  shell  the device's command shell in this terminal\n"
             "  ble    init, enable, disable, status, forget: the device's BLE peripheral\n"
+            "  matter init, commission, on, off, startup, reset, watch: the device's Matter light\n"
             "\n"
             "velmo link --connect ADDRESS [--hash HASH] [--open CHANNELS] [--for SECONDS]\n"
             "           [--sync-timeout MS] [--rx-timeout MS] [--heartbeat MS] [--verbose]\n"
@@ -93,6 +96,8 @@ void usage(FILE *f)
     velmo_tool::shell_usage(f);
     fputs("\n", f);
     velmo_tool::ble_usage(f);
+    fputs("\n", f);
+    velmo_tool::matter_usage(f);
 }
 
 std::string lower(std::string s)
@@ -443,6 +448,7 @@ int main(int argc, char **argv)
     if (cmd == "tls") return velmo_tool::cmd_tls(argc - 1, argv + 1);
     if (cmd == "shell") return velmo_tool::cmd_shell(argc - 1, argv + 1);
     if (cmd == "ble") return velmo_tool::cmd_ble(argc - 1, argv + 1);
+    if (cmd == "matter") return velmo_tool::cmd_matter(argc - 1, argv + 1);
     fprintf(stderr, "velmo: unknown command \"%s\"\n", cmd.c_str());
     usage(stderr);
     return 64;

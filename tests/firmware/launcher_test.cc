@@ -196,10 +196,11 @@ void probe(void *)
                 vetu_thread_suspend(i.id);
                 f.wifi_held = true;
             }
-            /* The input service, the shell's transport and the BLE service,
-             * too, are still starting (opening their channels, waiting for
-             * the NVM service a hook starts); they would go on meanwhile. */
-            bool starting = i.appid == "input" || i.appid == "cli_intercom" || i.appid == "ble";
+            /* The input service, the shell's transport, the BLE service and
+             * the Matter service, too, are still starting (opening their
+             * channels, waiting for the NVM service a hook starts); they
+             * would go on meanwhile. */
+            bool starting = i.appid == "input" || i.appid == "cli_intercom" || i.appid == "ble" || i.appid == "matter";
             if (starting && ((const VetuThread *)i.id)->is_service) vetu_thread_suspend(i.id);
         }
     }

@@ -20,7 +20,9 @@
 
 #include "FreeRTOS.h"
 #include "build/build_info.h"
+#include "app-common/zap-generated/attributes/Accessors.h"
 #include "channels/cli.h"
+#include "channels/matter.h"
 #include "core/check.h"
 #include "core/event_flag.h"
 #include "core/event_loop.h"
@@ -684,6 +686,93 @@ TEST_P(MatterTimeWrap, ClockAndTimersRunThroughTheWrap)
 
 INSTANTIATE_TEST_SUITE_P(Ticks, MatterTimeWrap,
                          testing::Values(WrapCase {"FarFromTheWrap", 0}, WrapCase {"AcrossTheWrap", 6000}),
+                         fwtest::CaseName());
+
+/* ---- the Matter service's wait for its Initialization ----
+ * The service gives the other side 5 s from opening channel Matter; in the
+ * run across the wrap the tick count wraps in the middle of that wait, and
+ * the wait must end after 5 s all the same. */
+
+class MatterServiceTimeWrap : public testing::TestWithParam<WrapCase> { };
+
+TEST_P(MatterServiceTimeWrap, TheWaitForInitializationLastsFiveSeconds)
+{
+    const WrapCase &c = GetParam();
+    if (c.ticks_before_wrap) fwtest::set_ticks_before_wrap(c.ticks_before_wrap);
+    fwtest::boot_firmware();
+    os::LinkConfig cfg;
+    cfg.git_hash = os::build_git_hash();
+    os::LinkVchipAdapter wire(cfg);
+    wire.open_channel(os::IntercomChannelIdMatter);
+    const std::string failed = "[MatterSrv] \033[0mInitialization failed: 0x32";
+    ASSERT_TRUE(fwtest::run_until_log(failed, 20000)) << log();
+    std::vector<uint64_t> opened = line_ticks(log(), "THIS side ready: Matter");
+    std::vector<uint64_t> ended = line_ticks(log(), failed);
+    ASSERT_EQ(opened.size(), 1u) << log();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0] < opened[0], c.ticks_before_wrap != 0) << "the wait did not straddle the wrap";
+    EXPECT_NEAR((double)(uint32_t)(ended[0] - opened[0]), 5000.0, 20.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, MatterServiceTimeWrap,
+                         testing::Values(WrapCase {"FarFromTheWrap", 0}, WrapCase {"AcrossTheWrap", 3000}),
+                         fwtest::CaseName());
+
+/* Identify's blinking on the status light lasts its 3 s when the tick
+ * count wraps in its middle. */
+class MatterIdentifyTimeWrap : public testing::TestWithParam<WrapCase> { };
+
+TEST_P(MatterIdentifyTimeWrap, TheLightBlinksForTheIdentifyTime)
+{
+    const WrapCase &c = GetParam();
+    if (c.ticks_before_wrap) fwtest::set_ticks_before_wrap(c.ticks_before_wrap);
+    fwtest::boot_firmware_with([] { keys_fixture::start_caller(); });
+    os::LinkConfig cfg;
+    cfg.git_hash = os::build_git_hash();
+    bool ready = false;
+    os::LinkVchipAdapter wire(cfg, [&](const os::LinkEvent &e) {
+        const os::LinkFrameReceived *f = std::get_if<os::LinkFrameReceived>(&e);
+        if (f && f->channel_id() == os::IntercomChannelIdMatter && f->payload()[0] == os::MatterFrameTypeBackendReady)
+            ready = true;
+    });
+    wire.open_channel(os::IntercomChannelIdMatter);
+    fwtest::run_ms(15000, [&] { return wire.engine().peer_channel_ready(os::IntercomChannelIdMatter); });
+    os::MatterFrameBytes init = os::matter_encode_initialization(1, "wrap", {});
+    wire.send(os::IntercomChannelIdMatter, init.data(), init.size());
+    fwtest::run_ms(3000, [&] { return ready; });
+    ASSERT_TRUE(ready) << log();
+    /* Starts 1500 ticks before the wrap in the run across it. */
+    if (c.ticks_before_wrap) fwtest::run_ms(c.ticks_before_wrap - 1500 - (uint64_t)now_ms());
+    double lit = 0, dark = 0;
+    std::function<void()> sample = [&] {
+        bool on = vchip::mcpwm_channel(0).duty != 0;
+        if (on) lit = now_ms();
+        if (!on && lit > 0 && dark < lit) dark = now_ms();
+        vchip::schedule_in(vchip::ms_to_cycles(1), sample);
+    };
+    sample();
+    uint32_t start_tick = 0;
+    double start = now_ms();
+    ASSERT_TRUE(keys_fixture::call_on_firmware([&] {
+        mattertest::on_matter([&] {
+            start_tick = vetu_get_tick();
+            (void)chip::app::Clusters::Identify::Attributes::IdentifyTime::Set(1, 3);
+        });
+    }));
+    fwtest::run_ms(5000);
+    EXPECT_GT(lit, start) << "the light never blinked";
+    EXPECT_NEAR(lit - start, 3000, 600) << "the last blink comes near the end";
+    EXPECT_GT(dark, lit);
+    EXPECT_LT(dark - start, 3050);
+    EXPECT_FALSE(vchip::mcpwm_channel(0).duty != 0) << "still lit";
+    /* 1500 ticks before the wrap: it falls in the middle of the 3 s. */
+    if (c.ticks_before_wrap) {
+        EXPECT_GE(start_tick, 0xFFFFFFFFu - 1600u) << start_tick;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, MatterIdentifyTimeWrap,
+                         testing::Values(WrapCase {"FarFromTheWrap", 0}, WrapCase {"AcrossTheWrap", 3000}),
                          fwtest::CaseName());
 
 } // namespace
