@@ -83,7 +83,7 @@ TEST(VelmoSimKeys, ProvisionSignBackUpAndSurviveAReset)
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(r.output,
                   "key store restored from " + dir.file("factory.bin") +
-                      ": 13 blocks written, 41 items in Main, 0 in User\n");
+                      ": 15 blocks written, 41 items in Main, 0 in User\n");
 
         r = run_velmo(args({"tls", "cert", "--out", dir.file("cert.der")}));
         ASSERT_EQ(r.status, 0) << r.output;
@@ -124,7 +124,7 @@ TEST(VelmoSimKeys, ProvisionSignBackUpAndSurviveAReset)
     r = run_velmo(args({"crypto", "list"}));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("main  crtderecdsa256     0x00000011    329  -\n"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("main: free from 0x19A8\nuser: free from 0x4000\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("main: free from 0x1D95\nuser: free from 0x4000\n"), std::string::npos) << r.output;
 
     r = run_velmo(args({"crypto", "wipe"}));
     EXPECT_EQ(r.status, 64) << r.output;
