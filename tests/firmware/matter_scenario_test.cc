@@ -31,6 +31,7 @@
 #include "link_vchip.h"
 #include "matter_commissioner.h"
 #include "matter_im_testing.h"
+#include "matter_js_oracle.h"
 #include "matter_test.h"
 #include "platform/PlatformManager.h"
 #include "task.h"
@@ -395,7 +396,7 @@ TEST(MatterScenario, FramesItCannotTakeAreDroppedWithALogLine)
 /* ---- commissioning ---- */
 
 /* Commission opens a 900 s window and answers with the pairing codes of the
- * store's data, as the oracle makes them; neither the codes nor the
+ * store's data, as both independent judges make them; neither the codes nor the
  * passcode reach the log. */
 TEST(MatterScenario, CommissionOpensTheWindowAndSendsThePairingCodes)
 {
@@ -414,6 +415,11 @@ TEST(MatterScenario, CommissionOpensTheWindowAndSendsThePairingCodes)
         oracle("manual " + ids + std::to_string(kDiscriminator) + " " + std::to_string(kPasscode));
     EXPECT_EQ(codes.qr_code, qr);
     EXPECT_EQ(codes.manual_code, hyphenated(manual));
+    /* The Matter JavaScript packages, a second judge, make the same codes. */
+    EXPECT_EQ(mattertest::matter_js(std::vector<std::string> {
+                  "qr " + ids + "4 " + std::to_string(kDiscriminator) + " " + std::to_string(kPasscode),
+                  "manual " + ids + std::to_string(kDiscriminator) + " " + std::to_string(kPasscode)}),
+              (std::vector<std::string> {qr, manual}));
     /* Zero after the texts' terminators. */
     Bytes expected = frame_of(os::MatterFrameTypePairingCodes, 1);
     memcpy(&expected[3], qr.data(), qr.size());
