@@ -14,6 +14,7 @@
 
 #include "crypto/CHIPCryptoPAL.h"
 #include "firmware_test.h"
+#include "matter_js_oracle.h"
 #include "host_tools.h"
 #include "sl_mbedtls.h"
 #include "uECC.h"
@@ -57,15 +58,8 @@ Bytes range(uint8_t from, uint8_t to)
     return b;
 }
 
-/* The oracle's answer to `args`, one line. */
-std::string oracle(const std::string &args)
-{
-    fwtest::Shell r = fwtest::shell("python3 '" VELMO_MATTER_ORACLE "' " + args);
-    EXPECT_EQ(r.status, 0) << r.output;
-    std::string out = r.output;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
+/* The Python oracle's answer to `args`, one line. */
+std::string oracle(const std::string &args) { return mattertest::matter_oracle(args); }
 
 std::vector<std::string> words(const std::string &line)
 {

@@ -60,14 +60,8 @@ void run_store(std::function<void()> body)
     });
 }
 
-std::string oracle(const std::string &args)
-{
-    fwtest::Shell r = fwtest::shell("python3 '" VELMO_MATTER_ORACLE "' " + args);
-    EXPECT_EQ(r.status, 0) << r.output;
-    std::string out = r.output;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
+/* The Python oracle's answer to `args`, one line. */
+std::string oracle(const std::string &args) { return mattertest::matter_oracle(args); }
 
 Bytes bytes(const std::string &s) { return Bytes(s.begin(), s.end()); }
 Bytes le16(uint16_t v) { return {(uint8_t)v, (uint8_t)(v >> 8)}; }

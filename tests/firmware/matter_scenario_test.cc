@@ -57,25 +57,10 @@ constexpr uint32_t kPasscode = 24681357;
 constexpr uint32_t kIterations = 1000;
 const std::string kSalt = "Velmo SPAKE2+ salt";
 
-std::string oracle(const std::string &args)
-{
-    fwtest::Shell r = fwtest::shell("python3 '" VELMO_MATTER_ORACLE "' " + args);
-    EXPECT_EQ(r.status, 0) << r.output;
-    std::string out = r.output;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
+/* The Python oracle's answer to `args`, one line. */
+std::string oracle(const std::string &args) { return mattertest::matter_oracle(args); }
 
-std::string hex_of(const std::string &s)
-{
-    std::string h;
-    char b[3];
-    for (unsigned char c : s) {
-        snprintf(b, sizeof b, "%02x", c);
-        h += b;
-    }
-    return h;
-}
+std::string hex_of(const std::string &s) { return fwtest::hex(Bytes(s.begin(), s.end())); }
 
 Bytes le(uint32_t v, size_t n)
 {
@@ -84,12 +69,7 @@ Bytes le(uint32_t v, size_t n)
     return b;
 }
 
-Bytes unhex(const std::string &h)
-{
-    Bytes b;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) b.push_back((uint8_t)std::stoul(h.substr(i, 2), nullptr, 16));
-    return b;
-}
+using fwtest::unhex;
 
 /* The development key set with the commissioning items of this test: the
  * verifier stored is the one the oracle derives from the passcode. */
@@ -500,13 +480,7 @@ template <uint8_t kMode, bool kLight> std::string first_boot_with_mode()
     d.send(frame_of(os::MatterFrameTypeSwitchState, kLight ? os::MatterSwitchOn : os::MatterSwitchOff));
     d.send(frame_of(os::MatterFrameTypeSwitchStartupMode, kMode));
     fwtest::run_ms(3000);
-    std::string line;
-    char b[3];
-    for (uint8_t v : vchip::flash_contents()) {
-        snprintf(b, sizeof b, "%02x", v);
-        line += b;
-    }
-    return line;
+    return fwtest::hex(vchip::flash_contents());
 }
 
 struct StartupCase {
@@ -778,13 +752,7 @@ template <bool kReset> std::string commission_then_maybe_reset()
         if (!in_log(keys_fixture::log_line('D', "MatterSrv", "Reset frame"))) return "no Reset frame line";
     }
     fwtest::run_ms(2000);
-    std::string line;
-    char b[3];
-    for (uint8_t v : vchip::flash_contents()) {
-        snprintf(b, sizeof b, "%02x", v);
-        line += b;
-    }
-    return line;
+    return fwtest::hex(vchip::flash_contents());
 }
 
 struct ResetCase {

@@ -61,4 +61,13 @@ std::vector<std::string> matter_js(const std::vector<std::string> &questions)
 
 std::string matter_js(const std::string &question) { return matter_js(std::vector<std::string> {question})[0]; }
 
+std::string matter_oracle(const std::string &question)
+{
+    fwtest::Shell r = fwtest::shell("python3 '" VELMO_MATTER_ORACLE "' " + question);
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string out = r.output;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
 } // namespace mattertest

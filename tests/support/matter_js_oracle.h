@@ -21,6 +21,10 @@ namespace mattertest {
 /* The answer to one question. */
 std::string matter_js(const std::string &question);
 
+/* The first judge: the Python oracle script (tests/support/matter_oracle.py),
+ * the same questions, one answer line (a failed run fails the test). */
+std::string matter_oracle(const std::string &question);
+
 /* The answers to several questions, in their order, from one run (loading
  * the packages takes most of a second). */
 std::vector<std::string> matter_js(const std::vector<std::string> &questions);
