@@ -41,15 +41,6 @@ constexpr Access::Privilege kPrivileges[] = {Access::Privilege::kView, Access::P
                                              Access::Privilege::kOperate, Access::Privilege::kManage,
                                              Access::Privilege::kAdminister};
 
-bool accepts(EndpointId endpoint, ClusterId cluster, CommandId command)
-{
-    const EmberAfCluster *c = emberAfFindServerCluster(endpoint, cluster);
-    if (c == nullptr || c->acceptedCommandList == nullptr) return false;
-    for (const CommandId *id = c->acceptedCommandList; *id != kInvalidCommandId; id++)
-        if (*id == command) return true;
-    return false;
-}
-
 void check_stored_values()
 {
     bool on = false;
@@ -81,7 +72,7 @@ void run_input(const uint8_t *data, size_t size)
             Testing::InvokeCommand(app::ConcreteCommandPath(endpoint, cluster, command), tlv, tlvLength, caller);
         fwfuzz::require(r.hasStatus != r.hasResponse, "a command is answered exactly once");
         bool exists = emberAfFindServerCluster(endpoint, cluster) != nullptr;
-        if (exists && !accepts(endpoint, cluster, command))
+        if (exists && !emberAfServerAcceptsCommand(endpoint, cluster, command))
             fwfuzz::require(r.hasStatus && r.status == Status::UnsupportedCommand,
                             "a command not accepted is unsupported");
         if (!exists) fwfuzz::require(r.hasStatus && r.status != Status::Success, "a missing cluster answers no");

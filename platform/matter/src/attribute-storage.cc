@@ -428,3 +428,12 @@ Status emberAfWriteAttribute(EndpointId endpoint, ClusterId cluster, AttributeId
     MatterPostAttributeChangeCallback(path, m.attributeType, m.size, copy);
     return Status::Success;
 }
+
+bool emberAfServerAcceptsCommand(chip::EndpointId endpoint, chip::ClusterId clusterId, chip::CommandId commandId)
+{
+    const EmberAfCluster *c = emberAfFindServerCluster(endpoint, clusterId);
+    if (c == nullptr || c->acceptedCommandList == nullptr) return false;
+    for (const chip::CommandId *id = c->acceptedCommandList; *id != kInvalidCommandId; id++)
+        if (*id == commandId) return true;
+    return false;
+}

@@ -50,15 +50,6 @@ private:
     FabricIndex mFabric;
 };
 
-bool accepts(EndpointId endpoint, ClusterId cluster, CommandId command)
-{
-    const EmberAfCluster *c = emberAfFindServerCluster(endpoint, cluster);
-    if (c == nullptr || c->acceptedCommandList == nullptr) return false;
-    for (const CommandId *id = c->acceptedCommandList; *id != kInvalidCommandId; id++)
-        if (*id == command) return true;
-    return false;
-}
-
 /* The endpoint and cluster exist, else their status. */
 Status check_cluster(EndpointId endpoint, ClusterId cluster)
 {
@@ -220,7 +211,7 @@ InvokeResult InvokeCommand(const app::ConcreteCommandPath &path, const uint8_t *
     Status s = check_cluster(path.mEndpointId, path.mClusterId);
     /* A command its cluster's table does not list is unsupported before
      * anything else is looked at. */
-    if (s == Status::Success && !accepts(path.mEndpointId, path.mClusterId, path.mCommandId))
+    if (s == Status::Success && !emberAfServerAcceptsCommand(path.mEndpointId, path.mClusterId, path.mCommandId))
         s = Status::UnsupportedCommand;
     if (s == Status::Success && !granted(caller, Operation::kInvokeCommand, path.mClusterId, path.mCommandId))
         s = Status::UnsupportedAccess;

@@ -36,6 +36,9 @@ void emberAfClusterInitCallback(chip::EndpointId endpoint, chip::ClusterId clust
 
 const EmberAfDefinedEndpoint *emberAfFindEndpoint(chip::EndpointId endpoint);
 const EmberAfCluster *emberAfFindServerCluster(chip::EndpointId endpoint, chip::ClusterId clusterId);
+/* The server cluster on `endpoint` lists `commandId` among its accepted
+ * commands. */
+bool emberAfServerAcceptsCommand(chip::EndpointId endpoint, chip::ClusterId clusterId, chip::CommandId commandId);
 const EmberAfAttributeMetadata *emberAfLocateAttributeMetadata(chip::EndpointId endpoint, chip::ClusterId clusterId,
                                                                chip::AttributeId attributeId);
 /* The cluster's data version, or null. */
